@@ -1,0 +1,86 @@
+// swapmeter: presents frames at the swap interval the user picks and shows the
+// rate at which they really complete.
+
+#include "FrameClock.h"
+
+#include <KbmCB.h>
+#include <Producer/KeyboardMouse.h>
+#include <Producer/RenderSurface.h>
+#include <platform/SwapControl.h>
+
+#include <osg/GL>
+#include <osg/Group>
+#include <osg/Matrixd>
+#include <osg/Timer>
+#include <osgUtil/SceneView>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+int main(int, char**)
+{
+    Producer::ref_ptr<Producer::RenderSurface> window = new Producer::RenderSurface;
+    window->useBorder(false);
+    if (!window->realize(nullptr, nullptr)) {
+        std::fprintf(stderr, "swapmeter: %s\n", window->getRealizeError().c_str());
+        return 1;
+    }
+
+    osg::ref_ptr<osgUtil::SceneView> sceneView = new osgUtil::SceneView;
+    sceneView->setDefaults(osgUtil::SceneView::HEADLIGHT | osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
+    sceneView->setClearColor(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    osg::Matrixd view;
+    view.makeLookAt(osg::Vec3d(0.0, -2.0, 0.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 0.0, 1.0));
+    sceneView->setViewMatrix(view);
+
+    std::optional<FrameClock> frameClock(std::in_place);
+    sceneView->setFrameStamp(frameClock->getFrameStamp());
+
+    Producer::ref_ptr<Producer::KeyboardMouse> keyboard = new Producer::KeyboardMouse(window.get());
+    Producer::ref_ptr<KbmCB> kbm = new KbmCB;
+    keyboard->setCallback(kbm.get());
+    keyboard->startThread();
+
+    double measuredRate = 0.0;
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    sceneView->setSceneData(root.get());
+
+    osg::Timer rateTimer;
+    osg::Timer_t previousTick = rateTimer.tick();
+
+    const platform::SwapControl swapControl(*window);
+    if (!swapControl.isAvailable())
+        std::fprintf(stderr, "swapmeter: this display offers no swap control "
+                             "(GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control); "
+                             "frames are not paced\n");
+
+    while (!kbm->done.load()) {
+        swapControl.setInterval(kbm->swapInterval.load());
+        glFinish();
+
+        const osg::Timer_t now = rateTimer.tick();
+        const auto ticks = static_cast<std::int64_t>(now - previousTick);
+        previousTick = now;
+        measuredRate = 1.0 / (static_cast<double>(ticks) * rateTimer.getSecondsPerTick());
+
+        frameClock->nextFrame();
+        const unsigned int height = window->getWindowHeight();
+        const unsigned int width = window->getWindowWidth();
+        sceneView->setViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
+        sceneView->update();
+        sceneView->cull();
+        sceneView->draw();
+        window->swapBuffers();
+    }
+
+    // The scene view keeps the scene graph and the frame stamp until it goes;
+    // the keyboard thread is joined before the scene view can free anything it calls.
+    root = nullptr;
+    kbm = nullptr;
+    keyboard = nullptr;
+    frameClock.reset();
+    sceneView = nullptr;
+    window = nullptr;
+    return 0;
+}

@@ -1,0 +1,49 @@
+// The program's window and its OpenGL context, over Xlib and GLX.
+// X11 and GLX types stay behind this header; only the platform layer sees them.
+#pragma once
+
+#include <Producer/Referenced.h>
+
+#include <memory>
+#include <string>
+
+namespace Producer {
+
+class VisualChooser;
+
+class RenderSurface : public Referenced {
+public:
+    RenderSurface();
+
+    // Whether the window manager is asked for decorations; call before realize().
+    void useBorder(bool flag);
+
+    // Opens the display named by DISPLAY, creates and maps the window and leaves a
+    // double-buffered RGBA8 context with a depth buffer current on the calling thread.
+    // Neither a visual chooser nor a context to share is supported; pass nullptrs.
+    // On failure returns false and getRealizeError() says what failed.
+    bool realize(VisualChooser* chooser = nullptr, void* sharedContext = nullptr);
+    bool isRealized() const;
+    const std::string& getRealizeError() const;
+
+    // Current size in pixels; follows resizes seen by swapBuffers(), no round trip.
+    unsigned int getWindowWidth() const;
+    unsigned int getWindowHeight() const;
+
+    // Presents the back buffer, then takes in the window's pending events.
+    void swapBuffers();
+
+    // For the rest of the platform layer (keyboard thread, swap control).
+    struct Native;
+    const Native& native() const;
+
+protected:
+    ~RenderSurface() override;
+
+private:
+    std::unique_ptr<Native> _native;
+    bool _useBorder = true;
+    std::string _realizeError;
+};
+
+} // namespace Producer

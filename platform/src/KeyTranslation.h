@@ -1,0 +1,18 @@
+// Maps an X keysym to the key value the callbacks receive: printable keys as
+// their character, every other key as its keysym. Pure, so it needs no display.
+#pragma once
+
+#include <Producer/KeyboardMouseCallback.h>
+
+namespace platform {
+
+struct TranslatedKey {
+    enum class Kind { none, character, special };
+    Kind kind;
+    Producer::KeyCharacter key;
+};
+
+// keysym as XLookupString returns it, modifiers already applied (Shift+f is XK_F).
+TranslatedKey translateKeySym(unsigned long keysym);
+
+} // namespace platform

@@ -1,0 +1,143 @@
+#include <Producer/KeyboardMouse.h>
+
+#include "KeyTranslation.h"
+#include "RenderSurfaceNative.h"
+#include "XErrors.h"
+
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace Producer {
+
+using platform::TranslatedKey;
+
+// The keyboard thread's own X connection, so it never shares Xlib state with the
+// frame loop, and the eventfd that wakes it to stop.
+struct KeyboardMouse::Connection {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom closeRequest = 0;
+    int wakeFd = -1;
+
+    ~Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
+};
+
+namespace {
+void deliverKey(KeyboardMouseCallback& callback, XKeyEvent& event)
+{
+    KeySym keysym = NoSymbol;
+    char text[8];
+    XLookupString(&event, text, sizeof text, &keysym, nullptr);
+    const TranslatedKey key = platform::translateKeySym(keysym);
+    const bool press = event.type == KeyPress;
+    switch (key.kind) {
+    case TranslatedKey::Kind::character:
+        press ? callback.keyPress(key.key) : callback.keyRelease(key.key);
+        break;
+    case TranslatedKey::Kind::special:
+        press ? callback.specialKeyPress(key.key) : callback.specialKeyRelease(key.key);
+        break;
+    case TranslatedKey::Kind::none:
+        break;
+    }
+}
+} // namespace
+
+KeyboardMouse::KeyboardMouse(RenderSurface* surface)
+    : _surface(surface), _connection(std::make_unique<Connection>())
+{
+    const RenderSurface::Native& native = surface->native();
+    if (!native.window)
+        return;
+    std::string error;
+    Display* display = platform::x11::openDisplay(native.displayName.c_str(), error);
+    if (!display)
+        return;
+    _connection->display = display;
+    _connection->window = native.window;
+    _connection->closeRequest = XInternAtom(display, closeRequestAtomName, False);
+    platform::x11::ErrorTrap selecting(display);
+    XSelectInput(display, native.window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    if (selecting.release() != Success) // the window is already gone
+        _connection->window = 0;
+    _connection->wakeFd = eventfd(0, EFD_CLOEXEC);
+}
+
+void KeyboardMouse::setCallback(KeyboardMouseCallback* callback)
+{
+    _callback = callback;
+}
+
+int KeyboardMouse::startThread()
+{
+    if (_threadStarted || !_connection->window || _connection->wakeFd < 0)
+        return -1;
+    const int result = OpenThreads::Thread::startThread();
+    _threadStarted = result == 0;
+    return result;
+}
+
+void KeyboardMouse::run()
+{
+    Connection& c = *_connection;
+    for (;;) {
+        // XPending reads everything the socket holds, so poll() below only
+        // sleeps when Xlib's queue is empty.
+        while (XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            KeyboardMouseCallback* callback = _callback.get();
+            if (!callback)
+                continue;
+            switch (event.type) {
+            case KeyPress:
+            case KeyRelease:
+                deliverKey(*callback, event.xkey);
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window == c.window)
+                    callback->shutdown();
+                break;
+            case ClientMessage:
+                if (event.xclient.window == c.window && event.xclient.message_type == c.closeRequest)
+                    callback->shutdown();
+                break;
+            default:
+                break;
+            }
+        }
+        pollfd fds[2] = {{ConnectionNumber(c.display), POLLIN, 0}, {c.wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents & POLLIN)
+            return;
+    }
+}
+
+void KeyboardMouse::stopThread()
+{
+    if (!_threadStarted)
+        return;
+    const std::uint64_t one = 1;
+    // A failed write cannot happen on an eventfd below its maximum count.
+    [[maybe_unused]] const ssize_t written = write(_connection->wakeFd, &one, sizeof one);
+    join();
+    _threadStarted = false;
+}
+
+KeyboardMouse::~KeyboardMouse()
+{
+    stopThread();
+}
+
+} // namespace Producer

@@ -1,0 +1,219 @@
+#include "RenderSurfaceNative.h"
+#include "XErrors.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+
+namespace Producer {
+
+namespace {
+using platform::x11::ErrorTrap;
+
+// The Motif hints' layout, which window managers still read for "no decorations".
+struct MotifWmHints {
+    unsigned long flags;
+    unsigned long functions;
+    unsigned long decorations;
+    long inputMode;
+    unsigned long status;
+};
+constexpr unsigned long motifHintsDecorations = 1UL << 1;
+
+GLXFBConfig chooseConfig(Display* display, int screen)
+{
+    const int attributes[] = {
+        GLX_X_RENDERABLE, True,
+        GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+        GLX_RENDER_TYPE, GLX_RGBA_BIT,
+        GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
+        GLX_DOUBLEBUFFER, True,
+        GLX_RED_SIZE, 8,
+        GLX_GREEN_SIZE, 8,
+        GLX_BLUE_SIZE, 8,
+        GLX_ALPHA_SIZE, 8,
+        GLX_DEPTH_SIZE, 24,
+        None,
+    };
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+    GLXFBConfig chosen = count > 0 ? configs[0] : nullptr;
+    if (configs)
+        XFree(configs);
+    return chosen;
+}
+
+Bool isMapNotifyFor(Display*, XEvent* event, XPointer window)
+{
+    return event->type == MapNotify && event->xmap.window == reinterpret_cast<Window>(window);
+}
+} // namespace
+
+RenderSurface::RenderSurface() : _native(std::make_unique<Native>()) {}
+
+void RenderSurface::useBorder(bool flag)
+{
+    _useBorder = flag;
+}
+
+bool RenderSurface::isRealized() const
+{
+    return _native->context != nullptr;
+}
+
+const std::string& RenderSurface::getRealizeError() const
+{
+    return _realizeError;
+}
+
+const RenderSurface::Native& RenderSurface::native() const
+{
+    return *_native;
+}
+
+unsigned int RenderSurface::getWindowWidth() const
+{
+    return _native->width;
+}
+
+unsigned int RenderSurface::getWindowHeight() const
+{
+    return _native->height;
+}
+
+bool RenderSurface::realize(VisualChooser*, void*)
+{
+    if (isRealized())
+        return true;
+    Native& n = *_native;
+    Display* display = platform::x11::openDisplay(nullptr, _realizeError);
+    if (!display)
+        return false;
+    n.display = display;
+    n.displayName = DisplayString(display);
+    n.screen = DefaultScreen(display);
+    const std::string where = "X display '" + n.displayName + "'";
+
+    int errorBase = 0, eventBase = 0;
+    if (!glXQueryExtension(display, &errorBase, &eventBase)) {
+        _realizeError = where + " offers no GLX extension";
+        return false;
+    }
+    GLXFBConfig config = chooseConfig(display, n.screen);
+    XVisualInfo* visual = config ? glXGetVisualFromFBConfig(display, config) : nullptr;
+    if (!visual) {
+        _realizeError = where + " has no double-buffered RGBA8 visual with a depth buffer";
+        return false;
+    }
+
+    Window root = RootWindow(display, n.screen);
+    n.width = static_cast<unsigned int>(DisplayWidth(display, n.screen));
+    n.height = static_cast<unsigned int>(DisplayHeight(display, n.screen));
+    ErrorTrap creating(display);
+    n.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = n.colormap;
+    attributes.background_pixel = BlackPixel(display, n.screen);
+    attributes.border_pixel = 0;
+    attributes.event_mask = StructureNotifyMask;
+    n.window = XCreateWindow(display, root, 0, 0, n.width, n.height, 0, visual->depth, InputOutput,
+                             visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
+                             &attributes);
+    XFree(visual);
+    if (creating.release() != Success) {
+        n.window = 0;
+        _realizeError = "cannot create a window on " + where;
+        return false;
+    }
+
+    const char* name = program_invocation_short_name;
+    XStoreName(display, n.window, name);
+    XClassHint classHint{const_cast<char*>(name), const_cast<char*>(name)};
+    XSetClassHint(display, n.window, &classHint);
+    XSizeHints sizeHints{};
+    sizeHints.flags = PPosition | PSize;
+    sizeHints.width = static_cast<int>(n.width);
+    sizeHints.height = static_cast<int>(n.height);
+    XSetWMNormalHints(display, n.window, &sizeHints);
+    if (!_useBorder) {
+        Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        MotifWmHints hints{motifHintsDecorations, 0, 0, 0, 0};
+        XChangeProperty(display, n.window, motifHints, motifHints, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&hints), 5);
+    }
+    n.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    n.wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    n.closeRequest = XInternAtom(display, closeRequestAtomName, False);
+    XSetWMProtocols(display, n.window, &n.wmDeleteWindow, 1);
+
+    XMapWindow(display, n.window);
+    // Draw only once the window is viewable, so the first frame is not lost.
+    XEvent event;
+    XIfEvent(display, &event, isMapNotifyFor, reinterpret_cast<XPointer>(n.window));
+
+    ErrorTrap makingCurrent(display);
+    n.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+    if (n.context && !glXMakeContextCurrent(display, n.window, n.window, n.context)) {
+        glXDestroyContext(display, n.context);
+        n.context = nullptr;
+    }
+    if (makingCurrent.release() != Success || !n.context) {
+        n.context = nullptr;
+        _realizeError = "cannot make an OpenGL context current on " + where;
+        return false;
+    }
+    return true;
+}
+
+void RenderSurface::swapBuffers()
+{
+    Native& n = *_native;
+    if (!n.context)
+        return;
+    glXSwapBuffers(n.display, n.window);
+
+    // XPending reads what has arrived without a round trip.
+    while (XPending(n.display) > 0) {
+        XEvent event;
+        XNextEvent(n.display, &event);
+        if (event.type == ConfigureNotify && event.xconfigure.window == n.window) {
+            n.width = static_cast<unsigned int>(event.xconfigure.width);
+            n.height = static_cast<unsigned int>(event.xconfigure.height);
+        } else if (event.type == ClientMessage && event.xclient.window == n.window &&
+                   event.xclient.message_type == n.wmProtocols &&
+                   static_cast<Atom>(event.xclient.data.l[0]) == n.wmDeleteWindow) {
+            // Everyone who selected StructureNotify on the window gets this, the
+            // keyboard thread among them.
+            XEvent forward{};
+            forward.xclient.type = ClientMessage;
+            forward.xclient.window = n.window;
+            forward.xclient.message_type = n.closeRequest;
+            forward.xclient.format = 32;
+            XSendEvent(n.display, n.window, False, StructureNotifyMask, &forward);
+            XFlush(n.display);
+        }
+    }
+}
+
+RenderSurface::~RenderSurface()
+{
+    Native& n = *_native;
+    if (!n.display)
+        return;
+    {
+        // The window may already have been destroyed by another client.
+        ErrorTrap releasing(n.display);
+        if (n.context) {
+            glXMakeContextCurrent(n.display, None, None, nullptr);
+            glXDestroyContext(n.display, n.context);
+        }
+        if (n.window)
+            XDestroyWindow(n.display, n.window);
+        if (n.colormap)
+            XFreeColormap(n.display, n.colormap);
+    }
+    XCloseDisplay(n.display);
+}
+
+} // namespace Producer

@@ -1,0 +1,79 @@
+#include "XErrors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform::x11 {
+
+namespace {
+// Xlib calls the error handler on the thread that reads the error, which is the
+// thread that made the request: each of our connections is used by one thread.
+thread_local ErrorTrap* currentTrap = nullptr;
+
+int onXIOError(Display* display)
+{
+    // Xlib forbids returning; _exit keeps the other thread's X connection and
+    // static destructors out of a process whose server is gone.
+    std::fprintf(stderr, "%s: lost the connection to X server '%s'\n",
+                 program_invocation_short_name, DisplayString(display));
+    std::fflush(stderr);
+    _exit(1);
+}
+} // namespace
+
+int onXError(Display* display, XErrorEvent* event)
+{
+    ErrorTrap* trap = currentTrap;
+    if (trap && trap->_display == display && trap->_error == Success)
+        trap->_error = event->error_code;
+    return 0;
+}
+
+void installErrorHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XSetErrorHandler(onXError);
+        XSetIOErrorHandler(onXIOError);
+    });
+}
+
+Display* openDisplay(const char* name, std::string& error)
+{
+    installErrorHandlers();
+    const char* resolved = name ? name : std::getenv("DISPLAY");
+    if (!resolved || !*resolved) {
+        error = "DISPLAY is not set: there is no X display to open";
+        return nullptr;
+    }
+    Display* display = XOpenDisplay(resolved);
+    if (!display)
+        error = std::string("cannot open X display '") + resolved + "': is an X server running there?";
+    return display;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : _display(display), _outer(currentTrap)
+{
+    currentTrap = this;
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    release();
+}
+
+int ErrorTrap::release()
+{
+    if (!_released) {
+        XSync(_display, False);
+        currentTrap = _outer;
+        _released = true;
+    }
+    return _error;
+}
+
+} // namespace platform::x11

@@ -1,0 +1,40 @@
+// X error handling for the platform layer. Xlib's default handlers exit the
+// process on any protocol error; ours never do for protocol errors, and end the
+// process with a clear message when the server connection is lost.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace platform::x11 {
+
+// Installs the process-wide handlers; idempotent and safe from any thread.
+void installErrorHandlers();
+
+// Opens the named display (nullptr: $DISPLAY); on failure returns nullptr and says why.
+Display* openDisplay(const char* name, std::string& error);
+
+// Collects the protocol errors that calls on one display raise on this thread
+// while the trap lives. Errors outside any trap are dropped: they come from
+// requests on a window that is already gone, which the shutdown path handles.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits for the server to answer everything sent so far (XSync), ends the
+    // trap and returns the first error code seen, or Success.
+    int release();
+
+private:
+    friend int onXError(Display*, XErrorEvent*);
+    Display* _display;
+    ErrorTrap* _outer;
+    int _error = Success;
+    bool _released = false;
+};
+
+} // namespace platform::x11
