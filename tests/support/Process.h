@@ -1,0 +1,54 @@
+// A child process for tests: spawned with a chosen environment, its stdout and
+// stderr collected in files, waited for with a deadline, killed on destruction.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct ProcessOptions {
+    std::vector<std::string> argv;
+    // Applied to the test's own environment: set these, then unset those.
+    std::vector<std::pair<std::string, std::string>> setEnv;
+    std::vector<std::string> unsetEnv;
+};
+
+// How a child ended: exitCode for a normal exit, signal for a kill.
+struct ExitStatus {
+    std::optional<int> exitCode;
+    std::optional<int> signal;
+    bool exitedWith(int code) const { return exitCode && *exitCode == code; }
+};
+
+class Process {
+public:
+    explicit Process(const ProcessOptions& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return _pid; }
+    bool running();
+    // The status once the child has ended, or nothing if it is still running at the deadline.
+    std::optional<ExitStatus> waitFor(std::chrono::milliseconds timeout);
+    void signal(int sig);
+
+    std::string stdoutText() const;
+    std::string stderrText() const;
+
+private:
+    pid_t _pid = -1;
+    std::optional<ExitStatus> _status;
+    std::string _stdoutPath;
+    std::string _stderrPath;
+};
+
+// Directory for a test's scratch files; made on first use, under the build tree.
+std::string scratchDirectory();
+
+} // namespace testsupport

@@ -1,0 +1,135 @@
+#include "XClient.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+unsigned long findNamed(Display* display, Window window, const std::string& name, int depth)
+{
+    char* windowName = nullptr;
+    if (XFetchName(display, window, &windowName) && windowName) {
+        const bool match = name == windowName;
+        XFree(windowName);
+        if (match)
+            return window;
+    }
+    if (depth == 0)
+        return 0;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    unsigned long found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = findNamed(display, children[i], name, depth - 1);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0; // windows come and go while the tests look at them
+}
+} // namespace
+
+void Image::savePpm(const std::string& path) const
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    for (std::uint32_t p : pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                      static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    std::fclose(file);
+}
+
+XClient::XClient(const std::string& displayName)
+{
+    XSetErrorHandler(ignoreErrors);
+    _display = XOpenDisplay(displayName.c_str());
+    if (!_display)
+        throw std::runtime_error("cannot open test display " + displayName);
+}
+
+XClient::~XClient()
+{
+    if (_display)
+        XCloseDisplay(_display);
+}
+
+unsigned long XClient::waitForWindow(const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Depth 2: a reparenting window manager puts the client one level down.
+        if (unsigned long window = findNamed(_display, DefaultRootWindow(_display), name, 2))
+            return window;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void XClient::pressKey(unsigned long keysym)
+{
+    XTestFakeKeyEvent(_display, XKeysymToKeycode(_display, keysym), True, CurrentTime);
+    XFlush(_display);
+}
+
+void XClient::releaseKey(unsigned long keysym)
+{
+    XTestFakeKeyEvent(_display, XKeysymToKeycode(_display, keysym), False, CurrentTime);
+    XFlush(_display);
+}
+
+void XClient::tapKey(unsigned long keysym, bool shift)
+{
+    if (shift)
+        pressKey(XK_Shift_L);
+    pressKey(keysym);
+    releaseKey(keysym);
+    if (shift)
+        releaseKey(XK_Shift_L);
+    sync();
+}
+
+void XClient::sync()
+{
+    XSync(_display, False);
+}
+
+Image XClient::screenshot()
+{
+    Window root = DefaultRootWindow(_display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(_display, root, &attributes);
+    XImage* image = XGetImage(_display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    Image result;
+    if (!image)
+        return result;
+    result.width = image->width;
+    result.height = image->height;
+    result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x)
+            result.pixels[static_cast<std::size_t>(y) * result.width + x] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
+} // namespace testsupport
