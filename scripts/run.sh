@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs swapmeter on your display. Without a
+# display it runs on a private virtual one for a few seconds and saves a screenshot.
+source "$(dirname "$0")/setup.sh"
+install_missing "${packages[@]}"
+build -DBUILD_TESTING=OFF
+program=$build_dir/app/swapmeter
+
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$program"
+fi
+
+echo "No X display is set (DISPLAY is empty): running swapmeter for a few seconds on a private virtual display."
+start_private_xvfb 1280x1024x24
+DISPLAY=$xvfb_display "$program" &
+program_pid=$!
+sleep 2
+DISPLAY=$xvfb_display xdotool key f   # show the measured rate
+sleep 2
+shot=$build_dir/swapmeter-screenshot.png
+DISPLAY=$xvfb_display xwd -root -silent | convert xwd:- "$shot"
+echo "What it showed: $shot"
+DISPLAY=$xvfb_display xdotool key Escape
+status=0
+wait "$program_pid" || status=$?
+echo "swapmeter exited with status $status"
+exit "$status"
