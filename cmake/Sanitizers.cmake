@@ -1,0 +1,8 @@
+# SWAPMETER_SANITIZE=address,undefined or thread instruments every target built here.
+if(SWAPMETER_SANITIZE)
+  if(NOT SWAPMETER_SANITIZE MATCHES "^(address,undefined|undefined,address|address|undefined|thread)$")
+    message(FATAL_ERROR "SWAPMETER_SANITIZE: use address,undefined or thread, not '${SWAPMETER_SANITIZE}'")
+  endif()
+  add_compile_options(-fsanitize=${SWAPMETER_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${SWAPMETER_SANITIZE})
+endif()
