@@ -21,6 +21,7 @@ struct KeyboardMouse::Connection {
     Display* display = nullptr;
     Window window = 0;
     Atom closeRequest = 0;
+    bool windowGone = false;
     int wakeFd = -1;
 
     ~Connection()
@@ -57,7 +58,7 @@ KeyboardMouse::KeyboardMouse(RenderSurface* surface)
     : _surface(surface), _connection(std::make_unique<Connection>())
 {
     const RenderSurface::Native& native = surface->native();
-    if (!native.window)
+    if (!native.window) // never realized: there is nothing to listen to
         return;
     std::string error;
     Display* display = platform::x11::openDisplay(native.displayName.c_str(), error);
@@ -68,8 +69,9 @@ KeyboardMouse::KeyboardMouse(RenderSurface* surface)
     _connection->closeRequest = XInternAtom(display, closeRequestAtomName, False);
     platform::x11::ErrorTrap selecting(display);
     XSelectInput(display, native.window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    if (selecting.release() != Success) // the window is already gone
-        _connection->window = 0;
+    // A window destroyed before this point sends us no DestroyNotify; the
+    // thread reports it as soon as it runs.
+    _connection->windowGone = selecting.release() != Success;
     _connection->wakeFd = eventfd(0, EFD_CLOEXEC);
 }
 
@@ -80,7 +82,7 @@ void KeyboardMouse::setCallback(KeyboardMouseCallback* callback)
 
 int KeyboardMouse::startThread()
 {
-    if (_threadStarted || !_connection->window || _connection->wakeFd < 0)
+    if (_threadStarted || !_connection->display || _connection->wakeFd < 0)
         return -1;
     const int result = OpenThreads::Thread::startThread();
     _threadStarted = result == 0;
@@ -90,6 +92,8 @@ int KeyboardMouse::startThread()
 void KeyboardMouse::run()
 {
     Connection& c = *_connection;
+    if (c.windowGone && _callback)
+        _callback->shutdown();
     for (;;) {
         // XPending reads everything the socket holds, so poll() below only
         // sleeps when Xlib's queue is empty.
