@@ -3,9 +3,12 @@
 
 #include "FrameClock.h"
 
+#include <Hud.h>
 #include <KbmCB.h>
+#include <Line.h>
 #include <Producer/KeyboardMouse.h>
 #include <Producer/RenderSurface.h>
+#include <platform/FontLookup.h>
 #include <platform/SwapControl.h>
 
 #include <osg/GL>
@@ -20,6 +23,7 @@
 
 int main(int, char**)
 {
+    platform::installFontLookup();
     Producer::ref_ptr<Producer::RenderSurface> window = new Producer::RenderSurface;
     window->useBorder(false);
     if (!window->realize(nullptr, nullptr)) {
@@ -44,6 +48,8 @@ int main(int, char**)
 
     double measuredRate = 0.0;
     osg::ref_ptr<osg::Group> root = new osg::Group;
+    addRotatingLine(root.get());
+    root->addChild(new Hud(kbm.get(), &measuredRate));
     sceneView->setSceneData(root.get());
 
     osg::Timer rateTimer;

@@ -1,0 +1,118 @@
+#include <platform/FontLookup.h>
+
+#include <osgDB/FileNameUtils>
+#include <osgDB/FileUtils>
+#include <osgDB/Registry>
+
+#include <fontconfig/fontconfig.h>
+
+#include <array>
+#include <cctype>
+#include <vector>
+
+namespace platform {
+
+namespace {
+bool isFontFileName(const std::string& filename)
+{
+    static const std::array<const char*, 7> extensions = {"ttf", "otf", "ttc", "otc", "pfa", "pfb", "pcf"};
+    const std::string extension = osgDB::getLowerCaseFileExtension(filename);
+    for (const char* e : extensions)
+        if (extension == e)
+            return true;
+    return false;
+}
+
+// The families the request binds strongly after substitution: the family asked
+// for and its metric-compatible aliases. Fallbacks (sans-serif and its list) are weak.
+std::vector<std::string> strongFamilies(FcPattern* pattern)
+{
+    std::vector<std::string> families;
+    FcValue value;
+    FcValueBinding binding;
+    for (int i = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+        if (value.type == FcTypeString && binding == FcValueBindingStrong)
+            families.emplace_back(reinterpret_cast<const char*>(value.u.s));
+    return families;
+}
+
+// Family names compare as fontconfig compares them: case and blanks aside,
+// so "LiberationSans.ttf" names "Liberation Sans".
+std::string familyKey(const char* name)
+{
+    std::string key;
+    for (const char* c = name; *c; ++c)
+        if (*c != ' ')
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+bool matchesOneOf(FcPattern* font, const std::vector<std::string>& families)
+{
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        for (const std::string& wanted : families)
+            if (familyKey(reinterpret_cast<const char*>(family)) == familyKey(wanted.c_str()))
+                return true;
+    return false;
+}
+} // namespace
+
+FontLookup::FontLookup() = default;
+
+FontLookup::~FontLookup()
+{
+    if (_config)
+        FcConfigDestroy(_config);
+}
+
+std::string FontLookup::findDataFile(const std::string& filename, const osgDB::Options* options,
+                                     osgDB::CaseSensitivity caseSensitivity)
+{
+    std::string found = osgDB::Registry::instance()->findDataFileImplementation(filename, options, caseSensitivity);
+    if (found.empty() && isFontFileName(filename))
+        found = findFontFile(filename);
+    return found;
+}
+
+std::string FontLookup::findFontFile(const std::string& filename)
+{
+    const std::string family = osgDB::getStrippedName(filename);
+    if (family.empty())
+        return {};
+
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_configLoaded) {
+        _configLoaded = true;
+        _config = FcInitLoadConfigAndFonts();
+    }
+    if (!_config)
+        return {};
+
+    // Built by hand rather than parsed: a name like "Foo-Bold" is not "family-size".
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcConfigSubstitute(_config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    const std::vector<std::string> families = strongFamilies(pattern);
+
+    std::string path;
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* font = FcFontMatch(_config, pattern, &result)) {
+        FcChar8* file = nullptr;
+        if (result == FcResultMatch && matchesOneOf(font, families) &&
+            FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+            osgDB::fileExists(reinterpret_cast<const char*>(file)))
+            path = reinterpret_cast<const char*>(file);
+        FcPatternDestroy(font);
+    }
+    FcPatternDestroy(pattern);
+    return path;
+}
+
+void installFontLookup()
+{
+    osgDB::Registry::instance()->setFindFileCallback(new FontLookup);
+}
+
+} // namespace platform
