@@ -1,0 +1,224 @@
+// The font lookup with the system's fonts: fontconfig's file for the family a
+// font file name stands for, a file on osgDB's data path winning over it,
+// unrelated fallbacks refused, the freetype plugin loading what it returns.
+
+#include <Hud.h>
+#include <KbmCB.h>
+#include <Process.h>
+#include <platform/FontLookup.h>
+
+#include <gtest/gtest.h>
+
+#include <fontconfig/fontconfig.h>
+#include <osg/Notify>
+#include <osgDB/FileUtils>
+#include <osgDB/Registry>
+#include <osgText/Font>
+#include <osgText/Text>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The family names fontconfig reads from the font file itself.
+std::vector<std::string> familiesInFile(const std::string& path)
+{
+    std::vector<std::string> families;
+    int count = 0;
+    FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    if (!pattern)
+        return families;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        families.emplace_back(reinterpret_cast<const char*>(family));
+    FcPatternDestroy(pattern);
+    return families;
+}
+
+bool hasFamily(const std::string& path, const std::string& family)
+{
+    for (const std::string& f : familiesInFile(path))
+        if (f == family)
+            return true;
+    return false;
+}
+
+// Collects what OSG would print at its default notify level.
+struct NotifyRecorder : osg::NotifyHandler {
+    std::string text;
+    void notify(osg::NotifySeverity severity, const char* message) override
+    {
+        if (severity <= osg::NOTICE)
+            text += message;
+    }
+};
+
+// Each test starts with no find-file callback, an empty font cache and the data
+// path it found, and leaves them so.
+class FontLookupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        osgDB::Registry::instance()->setFindFileCallback(nullptr);
+        osgDB::Registry::instance()->clearObjectCache();
+        _dataPath = osgDB::getDataFilePathList();
+        _previousHandler = osg::getNotifyHandler();
+        _recorder = new NotifyRecorder;
+        osg::setNotifyHandler(_recorder.get());
+    }
+
+    void TearDown() override
+    {
+        osg::setNotifyHandler(_previousHandler.get());
+        osgDB::Registry::instance()->setFindFileCallback(nullptr);
+        osgDB::Registry::instance()->clearObjectCache();
+        osgDB::setDataFilePathList(_dataPath);
+    }
+
+    std::string printed() const { return _recorder->text; }
+
+    // The file fontconfig itself names for a family, to compare against.
+    static std::string fontconfigFileFor(const char* family)
+    {
+        std::string path;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        if (FcPattern* font = FcFontMatch(nullptr, pattern, &result)) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch)
+                path = reinterpret_cast<const char*>(file);
+            FcPatternDestroy(font);
+        }
+        FcPatternDestroy(pattern);
+        return path;
+    }
+
+private:
+    osgDB::FilePathList _dataPath;
+    osg::ref_ptr<osg::NotifyHandler> _previousHandler;
+    osg::ref_ptr<NotifyRecorder> _recorder;
+};
+
+struct NameCase {
+    const char* name;
+    const char* filename;
+    // The family of the file the lookup must return; nullptr: it must return nothing.
+    const char* family;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << "\"" << c.filename << "\"";
+}
+
+class FontLookupNames : public FontLookupTest, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
+{
+    const NameCase& c = GetParam();
+    osg::ref_ptr<platform::FontLookup> lookup = new platform::FontLookup;
+    const std::string found = lookup->findDataFile(c.filename, nullptr, osgDB::CASE_SENSITIVE);
+    if (!c.family) {
+        EXPECT_EQ(found, "");
+        return;
+    }
+    ASSERT_NE(found, "");
+    EXPECT_TRUE(osgDB::fileExists(found)) << found;
+    EXPECT_TRUE(hasFamily(found, c.family)) << found;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FontLookupNames,
+    testing::Values(
+        // fontconfig's metric-compatible alias for Arial, from fonts-liberation2.
+        NameCase{"arial", "arial.ttf", "Liberation Sans"},
+        NameCase{"upper_case", "ARIAL.TTF", "Liberation Sans"},
+        // osgText asks again under fonts/ when its first search fails.
+        NameCase{"under_fonts", "fonts/arial.ttf", "Liberation Sans"},
+        NameCase{"otf_extension", "arial.otf", "Liberation Sans"},
+        // Families compare as fontconfig compares them, blanks aside.
+        NameCase{"family_without_blanks", "LiberationMono.ttf", "Liberation Mono"},
+        // fontconfig falls back to its default sans for a family it lacks: refused.
+        NameCase{"unknown_family", "nosuchfontfamily.ttf", nullptr},
+        // Only font file names go to fontconfig.
+        NameCase{"not_a_font_extension", "arial.png", nullptr},
+        NameCase{"no_extension", "arial", nullptr},
+        NameCase{"empty", "", nullptr}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+
+TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
+{
+    osg::ref_ptr<platform::FontLookup> lookup = new platform::FontLookup;
+    EXPECT_EQ(lookup->findDataFile("arial.ttf", nullptr, osgDB::CASE_SENSITIVE), fontconfigFileFor("arial"));
+}
+
+TEST_F(FontLookupTest, installedLookupFeedsTheFreetypePlugin)
+{
+    platform::installFontLookup();
+    const std::string found = osgDB::findDataFile("arial.ttf");
+    ASSERT_TRUE(hasFamily(found, "Liberation Sans")) << found;
+
+    osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile("arial.ttf");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->getFileName(), found);
+    EXPECT_NE(font.get(), osgText::Font::getDefaultFont().get());
+    EXPECT_EQ(printed(), "");
+}
+
+TEST_F(FontLookupTest, overlayTextGetsTheLookedUpFont)
+{
+    platform::installFontLookup();
+    Producer::ref_ptr<KbmCB> kbm = new KbmCB;
+    double rate = 60.0;
+    osg::ref_ptr<Hud> hud = new Hud(kbm.get(), &rate);
+
+    // Find the text without leaning on the overlay's layout.
+    struct TextFinder : osg::NodeVisitor {
+        osgText::Text* text = nullptr;
+        TextFinder() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Drawable& drawable) override
+        {
+            if (auto* t = dynamic_cast<osgText::Text*>(&drawable))
+                text = t;
+        }
+    } finder;
+    hud->accept(finder);
+    ASSERT_NE(finder.text, nullptr);
+    ASSERT_NE(finder.text->getFont(), nullptr);
+    EXPECT_TRUE(hasFamily(finder.text->getFont()->getFileName(), "Liberation Sans"))
+        << finder.text->getFont()->getFileName();
+    EXPECT_EQ(printed(), "");
+}
+
+TEST_F(FontLookupTest, fileOnTheDataPathWins)
+{
+    // A different font under the name asked for, so the winner is plain to see.
+    const std::string directory = testsupport::scratchDirectory() + "/datapath-" + std::to_string(getpid());
+    mkdir(directory.c_str(), 0755);
+    const std::string copy = directory + "/arial.ttf";
+    const std::string source = fontconfigFileFor("DejaVu Sans");
+    ASSERT_TRUE(hasFamily(source, "DejaVu Sans")) << source;
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    osgDB::getDataFilePathList().push_front(directory);
+
+    platform::installFontLookup();
+    EXPECT_EQ(osgDB::findDataFile("arial.ttf"), copy);
+    osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile("arial.ttf");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->getFileName(), copy);
+    EXPECT_EQ(printed(), "");
+}
+
+} // namespace
