@@ -1,0 +1,392 @@
+// swapmeter_simdisplay: an LD_PRELOAD library that gives a display without
+// vertical retraces (Xvfb) a simulated one that honours swap intervals.
+//
+// For the program it is preloaded into it
+//  - advertises GLX_EXT_swap_control, GLX_MESA_swap_control and GLX_SGI_swap_control
+//    in glXQueryExtensionsString (those the display does not already offer are
+//    appended to the real string; each composed string is kept for the life of
+//    the process);
+//  - hands out its own glXSwapIntervalEXT, glXSwapIntervalMESA and
+//    glXSwapIntervalSGI from glXGetProcAddressARB and glXGetProcAddress; every
+//    other name goes to the real function;
+//  - holds each glXSwapBuffers until a simulated vertical retrace, then calls the
+//    real glXSwapBuffers.
+//
+// The simulated retraces ("boundaries") lie at t0 + k * P on CLOCK_MONOTONIC,
+// P = 1 / SWAPMETER_SIM_HZ seconds (a double, default 60); t0 is the time of the
+// process's first buffer swap, which is released at once as boundary k = 0.
+// With swap interval N >= 1 a swap is released at boundary
+//     k = max(first boundary at or after now, previous swap's k + N),
+// slept for with clock_nanosleep(TIMER_ABSTIME). With N <= 0 the swap is released
+// at once; its time is then the release time itself and its k the last boundary
+// at or before it. The interval starts at 1 (as GLX_EXT_swap_control's does) and
+// is one value for the whole process, whichever drawable or extension set it.
+// The MESA function's unsigned value is taken as an int, so values above
+// INT_MAX mean "no wait". Every set-interval call returns success.
+//
+// Log: when SWAPMETER_SIM_LOG names a file, it is truncated at the first event
+// and then gets one line per event, each written with a single write(2) as it
+// happens, so a program that ends at any moment leaves only whole lines behind
+// (at worst a last line without its newline):
+//     interval <extension> <value> <t_ns>
+//         a swap-interval call; <extension> is EXT, MESA or SGI, <value> the
+//         value the function was given (MESA's printed unsigned), <t_ns> the
+//         CLOCK_MONOTONIC time of the call in nanoseconds
+//     swap <boundary_t_ns> <k>
+//         a buffer swap, logged as it is released (before the real swap):
+//         <boundary_t_ns> the CLOCK_MONOTONIC time in nanoseconds of the
+//         boundary it was released at, <k> that boundary's index
+// Fields are separated by one space; every number is decimal. SimLog.h reads it.
+//
+// Environment: SWAPMETER_SIM_HZ (retrace rate, a positive double; default 60),
+// SWAPMETER_SIM_LOG (log file; no log when unset or empty).
+//
+// Nothing runs at load time: a program that never calls these functions is
+// not touched, and no log file is made for it.
+
+#pragma GCC visibility push(default)
+#include <GL/glx.h>
+#pragma GCC visibility pop
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t nsPerSecond = 1000000000;
+constexpr double defaultHz = 60.0;
+
+std::int64_t toNs(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * nsPerSecond + t.tv_nsec;
+}
+
+std::int64_t nowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return toNs(t);
+}
+
+// The next definition of `name` after this library, looked up once per name.
+template <typename Function>
+Function realFunction(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using QueryExtensionsStringFn = const char* (*)(Display*, int);
+using SwapBuffersFn = void (*)(Display*, GLXDrawable);
+using GetProcAddressFn = __GLXextFuncPtr (*)(const GLubyte*);
+
+QueryExtensionsStringFn realQueryExtensionsString()
+{
+    static const auto function = realFunction<QueryExtensionsStringFn>("glXQueryExtensionsString");
+    return function;
+}
+
+SwapBuffersFn realSwapBuffers()
+{
+    static const auto function = realFunction<SwapBuffersFn>("glXSwapBuffers");
+    return function;
+}
+
+GetProcAddressFn realGetProcAddressARB()
+{
+    static const auto function = realFunction<GetProcAddressFn>("glXGetProcAddressARB");
+    return function;
+}
+
+GetProcAddressFn realGetProcAddress()
+{
+    static const auto function = realFunction<GetProcAddressFn>("glXGetProcAddress");
+    return function;
+}
+
+// ---- configuration ----
+
+double retraceHz()
+{
+    static const double hz = [] {
+        const char* text = std::getenv("SWAPMETER_SIM_HZ");
+        if (!text || !*text)
+            return defaultHz;
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(text, &end);
+        if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0) {
+            std::fprintf(stderr, "swapmeter_simdisplay: SWAPMETER_SIM_HZ='%s' is not a positive number; using %g\n",
+                         text, defaultHz);
+            return defaultHz;
+        }
+        return value;
+    }();
+    return hz;
+}
+
+double periodNs()
+{
+    return 1e9 / retraceHz();
+}
+
+// ---- log ----
+
+int logFd()
+{
+    static const int fd = [] {
+        const char* path = std::getenv("SWAPMETER_SIM_LOG");
+        if (!path || !*path)
+            return -1;
+        const int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (opened < 0)
+            std::fprintf(stderr, "swapmeter_simdisplay: cannot open SWAPMETER_SIM_LOG '%s': %s\n", path,
+                         std::strerror(errno));
+        return opened;
+    }();
+    return fd;
+}
+
+// One line, one write(2): lines from different threads never interleave.
+void logLine(const char* line, int length)
+{
+    const int fd = logFd();
+    if (fd < 0 || length <= 0)
+        return;
+    const char* at = line;
+    std::size_t left = static_cast<std::size_t>(length);
+    while (left > 0) {
+        const ssize_t written = write(fd, at, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+template <typename... Args>
+void logEvent(const char* format, Args... args)
+{
+    if (logFd() < 0)
+        return;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, format, args...);
+    logLine(line, length < static_cast<int>(sizeof line) ? length : static_cast<int>(sizeof line) - 1);
+}
+
+// ---- swap interval ----
+
+std::atomic<int> swapInterval{1};
+
+void simSwapIntervalEXT(Display*, GLXDrawable, int interval)
+{
+    const std::int64_t t = nowNs();
+    swapInterval.store(interval);
+    logEvent("interval EXT %d %" PRId64 "\n", interval, t);
+}
+
+int simSwapIntervalMESA(unsigned int interval)
+{
+    const std::int64_t t = nowNs();
+    swapInterval.store(static_cast<int>(interval));
+    logEvent("interval MESA %u %" PRId64 "\n", interval, t);
+    return 0;
+}
+
+int simSwapIntervalSGI(int interval)
+{
+    const std::int64_t t = nowNs();
+    swapInterval.store(interval);
+    logEvent("interval SGI %d %" PRId64 "\n", interval, t);
+    return 0;
+}
+
+__GLXextFuncPtr simFunction(const GLubyte* procName)
+{
+    if (!procName)
+        return nullptr;
+    const char* name = reinterpret_cast<const char*>(procName);
+    if (std::strcmp(name, "glXSwapIntervalEXT") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalEXT);
+    if (std::strcmp(name, "glXSwapIntervalMESA") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalMESA);
+    if (std::strcmp(name, "glXSwapIntervalSGI") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalSGI);
+    return nullptr;
+}
+
+// ---- retrace timeline ----
+
+struct Timeline {
+    std::mutex mutex; // held across the wait, so swaps are released one at a time
+    bool started = false;
+    std::int64_t t0 = 0;
+    std::int64_t previousK = 0;
+
+    std::int64_t boundaryNs(std::int64_t k) const
+    {
+        return t0 + static_cast<std::int64_t>(std::llround(static_cast<double>(k) * periodNs()));
+    }
+};
+
+Timeline& timeline()
+{
+    static Timeline* const instance = new Timeline; // never destroyed: swaps may come during exit
+    return *instance;
+}
+
+void sleepUntil(std::int64_t t)
+{
+    timespec when{};
+    when.tv_sec = static_cast<time_t>(t / nsPerSecond);
+    when.tv_nsec = static_cast<long>(t % nsPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+    }
+}
+
+// Waits for the boundary this swap goes at; logs it.
+void holdSwap()
+{
+    Timeline& line = timeline();
+    std::lock_guard<std::mutex> lock(line.mutex);
+    const int interval = swapInterval.load();
+    const std::int64_t now = nowNs();
+    std::int64_t k = 0;
+    std::int64_t releaseNs = now;
+    if (!line.started) {
+        line.started = true;
+        line.t0 = now;
+    } else if (interval <= 0) {
+        k = static_cast<std::int64_t>(std::floor(static_cast<double>(now - line.t0) / periodNs()));
+        while (k > 0 && line.boundaryNs(k) > now)
+            --k;
+    } else {
+        k = static_cast<std::int64_t>(std::ceil(static_cast<double>(now - line.t0) / periodNs()));
+        while (line.boundaryNs(k) < now)
+            ++k;
+        if (k < line.previousK + interval)
+            k = line.previousK + interval;
+        releaseNs = line.boundaryNs(k);
+        sleepUntil(releaseNs);
+    }
+    line.previousK = k;
+    logEvent("swap %" PRId64 " %" PRId64 "\n", releaseNs, k);
+}
+
+// ---- extension strings ----
+
+constexpr const char* simulatedExtensions[] = {"GLX_EXT_swap_control", "GLX_MESA_swap_control",
+                                               "GLX_SGI_swap_control"};
+
+bool hasExtension(const std::string& extensions, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (std::size_t at = extensions.find(name); at != std::string::npos; at = extensions.find(name, at + length)) {
+        const bool startsWord = at == 0 || extensions[at - 1] == ' ';
+        const bool endsWord = at + length == extensions.size() || extensions[at + length] == ' ';
+        if (startsWord && endsWord)
+            return true;
+    }
+    return false;
+}
+
+struct ComposedExtensions {
+    Display* display;
+    int screen;
+    std::string real;
+    std::string composed;
+};
+
+struct ExtensionCache {
+    std::mutex mutex;
+    // Entries are never removed or moved: the strings handed out stay valid.
+    std::vector<std::unique_ptr<ComposedExtensions>> entries;
+};
+
+ExtensionCache& extensionCache()
+{
+    static ExtensionCache* const instance = new ExtensionCache; // never destroyed
+    return *instance;
+}
+
+const char* composedExtensions(Display* display, int screen, const char* real)
+{
+    ExtensionCache& cache = extensionCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    // Keyed by the real string too: a display closed and another opened at the
+    // same address may offer other extensions.
+    for (const auto& entry : cache.entries)
+        if (entry->display == display && entry->screen == screen && entry->real == real)
+            return entry->composed.c_str();
+    auto entry = std::make_unique<ComposedExtensions>(ComposedExtensions{display, screen, real, real});
+    for (const char* name : simulatedExtensions) {
+        if (hasExtension(entry->composed, name))
+            continue;
+        if (!entry->composed.empty() && entry->composed.back() != ' ')
+            entry->composed += ' ';
+        entry->composed += name;
+    }
+    cache.entries.push_back(std::move(entry));
+    return cache.entries.back()->composed.c_str();
+}
+
+} // namespace
+
+// ---- the interposed GLX entry points ----
+
+extern "C" {
+
+const char* glXQueryExtensionsString(Display* dpy, int screen)
+{
+    const QueryExtensionsStringFn real = realQueryExtensionsString();
+    const char* extensions = real ? real(dpy, screen) : nullptr;
+    if (!extensions)
+        return nullptr; // no GLX on this screen: nothing to add to
+    try {
+        return composedExtensions(dpy, screen, extensions);
+    } catch (...) {
+        return extensions;
+    }
+}
+
+__GLXextFuncPtr glXGetProcAddressARB(const GLubyte* procName)
+{
+    if (__GLXextFuncPtr function = simFunction(procName))
+        return function;
+    const GetProcAddressFn real = realGetProcAddressARB();
+    return real ? real(procName) : nullptr;
+}
+
+void (*glXGetProcAddress(const GLubyte* procName))(void)
+{
+    if (__GLXextFuncPtr function = simFunction(procName))
+        return function;
+    const GetProcAddressFn real = realGetProcAddress();
+    return real ? real(procName) : nullptr;
+}
+
+void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
+{
+    holdSwap();
+    if (const SwapBuffersFn real = realSwapBuffers())
+        real(dpy, drawable);
+}
+
+} // extern "C"

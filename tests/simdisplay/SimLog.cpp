@@ -1,0 +1,52 @@
+#include "SimLog.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace simdisplay {
+
+void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log)
+{
+    std::istringstream in(text);
+    std::string kind;
+    in >> kind;
+    std::string rest;
+    bool ok = false;
+    if (kind == "interval") {
+        IntervalCall call;
+        call.line = line;
+        ok = static_cast<bool>(in >> call.extension >> call.value >> call.tNs) && !(in >> rest) &&
+             (call.extension == "EXT" || call.extension == "MESA" || call.extension == "SGI");
+        if (ok)
+            log.intervals.push_back(call);
+    } else if (kind == "swap") {
+        Swap swap;
+        swap.line = line;
+        ok = static_cast<bool>(in >> swap.boundaryNs >> swap.k) && !(in >> rest);
+        if (ok)
+            log.swaps.push_back(swap);
+    }
+    if (!ok)
+        log.malformed.push_back(text);
+}
+
+SimLog readSimLog(const std::string& path)
+{
+    SimLog log;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        log.missing = true;
+        return log;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    std::size_t line = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        parseSimLogLine(text.substr(start, end - start), line++, log);
+    log.incompleteTail = start < text.size();
+    return log;
+}
+
+} // namespace simdisplay

@@ -1,0 +1,50 @@
+// Reads the log that swapmeter_simdisplay writes (SWAPMETER_SIM_LOG): one line
+// per event, in the order they happened (the whole format, and the retrace
+// timeline behind it, is described at the top of SimDisplay.cpp):
+//     interval <extension> <value> <t_ns>   a swap-interval call: EXT, MESA or SGI,
+//                                           the value given, CLOCK_MONOTONIC ns
+//     swap <boundary_t_ns> <k>              a buffer swap: the simulated retrace it
+//                                           was released at (CLOCK_MONOTONIC ns) and
+//                                           that retrace's index
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simdisplay {
+
+// A swap-interval call.
+struct IntervalCall {
+    std::size_t line = 0;  // position among all the log's whole lines, from 0
+    std::string extension; // "EXT", "MESA" or "SGI"
+    std::int64_t value = 0;
+    std::int64_t tNs = 0; // CLOCK_MONOTONIC
+};
+
+// A buffer swap, at the simulated retrace it was released at.
+struct Swap {
+    std::size_t line = 0;
+    std::int64_t boundaryNs = 0; // CLOCK_MONOTONIC
+    std::int64_t k = 0;          // the retrace's index
+};
+
+struct SimLog {
+    std::vector<IntervalCall> intervals;
+    std::vector<Swap> swaps;
+    // Whole lines that are neither, verbatim.
+    std::vector<std::string> malformed;
+    // The file ended in a line without its newline (a write still to come, or
+    // a program that ended mid-line); it is in none of the vectors.
+    bool incompleteTail = false;
+    // The file could not be opened (not made yet: no event happened).
+    bool missing = false;
+};
+
+// Reads what the file holds now; the program may still be writing it.
+SimLog readSimLog(const std::string& path);
+
+// One line, without its newline, into `log` as line number `line`.
+void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log);
+
+} // namespace simdisplay
