@@ -1,0 +1,528 @@
+// The real program's picture on a private Xvfb: one white vertical segment that
+// turns at 1 rad/s as the camera sees it, the overlay that f shows and hides
+// (Shift+f does nothing), and, on the simulated 60 Hz display, the rate it reads.
+
+#include <Hud.h>
+#include <KbmCB.h>
+#include <Line.h>
+#include <Process.h>
+#include <Producer/RenderSurface.h>
+#include <XClient.h>
+#include <XvfbServer.h>
+#include <platform/FontLookup.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <osg/FrameStamp>
+#include <osg/GL>
+#include <osg/Group>
+#include <osg/Matrixd>
+#include <osgUtil/SceneView>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testsupport::Image;
+using testsupport::Process;
+using testsupport::XClient;
+using testsupport::XvfbServer;
+
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 480;
+const double pi = std::acos(-1.0);
+
+const char* const unpacedLine =
+    "swapmeter: this display offers no swap control (GLX_EXT_swap_control, GLX_MESA_swap_control, "
+    "GLX_SGI_swap_control); frames are not paced\n";
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Where the camera shows the line turned by theta: its foot (sin theta, -cos theta, 0)
+// through main's view matrix and the scene view's default projection, as a
+// window x in pixels from the left edge.
+class Camera {
+public:
+    Camera()
+    {
+        osg::ref_ptr<osgUtil::SceneView> sceneView = new osgUtil::SceneView;
+        sceneView->setDefaults(osgUtil::SceneView::HEADLIGHT | osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
+        _projection = sceneView->getProjectionMatrix();
+        _view.makeLookAt(osg::Vec3d(0.0, -2.0, 0.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 0.0, 1.0));
+    }
+
+    double windowX(double theta) const
+    {
+        const osg::Vec3d ndc = osg::Vec3d(std::sin(theta), -std::cos(theta), 0.0) * _view * _projection;
+        return (ndc.x() + 1.0) * 0.5 * screenWidth;
+    }
+
+private:
+    osg::Matrixd _projection;
+    osg::Matrixd _view;
+};
+
+// The lit pixels of a screenshot outside the overlay's corner, if they form one
+// vertical segment.
+struct Segment {
+    bool found = false;
+    bool oneVerticalSegment = false;
+    bool allWhite = true;
+    int left = screenWidth, right = -1, top = screenHeight, bottom = -1;
+    double centre() const { return (left + right + 1) * 0.5; }
+};
+
+bool inOverlayCorner(int x, int y)
+{
+    return x < screenWidth / 4 && y < screenHeight / 10;
+}
+
+Segment findSegment(const Image& shot, bool skipOverlayCorner)
+{
+    Segment s;
+    std::vector<int> litInRow(static_cast<std::size_t>(shot.height), 0);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const std::uint32_t p = shot.at(x, y);
+            if (p == 0 || (skipOverlayCorner && inOverlayCorner(x, y)))
+                continue;
+            s.found = true;
+            s.allWhite = s.allWhite && p == 0xFFFFFF;
+            s.left = std::min(s.left, x);
+            s.right = std::max(s.right, x);
+            s.top = std::min(s.top, y);
+            s.bottom = std::max(s.bottom, y);
+            ++litInRow[static_cast<std::size_t>(y)];
+        }
+    if (!s.found)
+        return s;
+    // One or two columns wide, lit in every row it spans, and as far above the
+    // screen's middle as below it (the line runs from z = -1 to z = 1).
+    bool everyRow = true;
+    for (int y = s.top; y <= s.bottom; ++y)
+        everyRow = everyRow && (litInRow[static_cast<std::size_t>(y)] > 0 || (skipOverlayCorner && y < screenHeight / 10));
+    s.oneVerticalSegment = s.right - s.left <= 1 && everyRow && std::abs(s.top + s.bottom - (shot.height - 1)) <= 2;
+    return s;
+}
+
+// Columns the line takes in the middle row of a screenshot (or of a one-row grab
+// of the screen's middle), where the overlay never is.
+std::pair<int, int> lineColumnsInMiddleRow(const Image& shot)
+{
+    int left = shot.width, right = -1;
+    for (int x = 0; x < shot.width; ++x)
+        if (shot.at(x, shot.height / 2) != 0) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    return {left, right};
+}
+
+// Part of the screen, read as XClient::screenshot reads all of it.
+Image grab(XClient& client, int x, int y, int width, int height)
+{
+    Image result;
+    XImage* image = XGetImage(client.display(), DefaultRootWindow(client.display()), x, y,
+                              static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return result;
+    result.width = width;
+    result.height = height;
+    result.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            result.pixels[static_cast<std::size_t>(row) * width + column] =
+                static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return result;
+}
+
+// The overlay's corner and, to find the line passing through it, the middle row.
+struct CornerShot {
+    Image corner;
+    std::pair<int, int> lineColumns;
+};
+
+CornerShot grabCorner(XClient& client)
+{
+    CornerShot shot;
+    shot.corner = grab(client, 0, 0, screenWidth / 4, screenHeight / 10);
+    shot.lineColumns = lineColumnsInMiddleRow(grab(client, 0, screenHeight / 2, screenWidth, 1));
+    return shot;
+}
+
+// Lit pixels in the overlay's corner that are not the line passing through it.
+int overlayInk(const Image& shot)
+{
+    const auto [lineLeft, lineRight] = lineColumnsInMiddleRow(shot);
+    int ink = 0;
+    for (int y = 0; y < screenHeight / 10; ++y)
+        for (int x = 0; x < screenWidth / 4; ++x)
+            if (shot.at(x, y) != 0 && (x < lineLeft - 2 || x > lineRight + 2))
+                ++ink;
+    return ink;
+}
+
+class SceneTest : public testing::Test {
+protected:
+    void start(std::vector<std::pair<std::string, std::string>> env = {})
+    {
+        env.emplace_back("DISPLAY", server.displayName());
+        spawned = Clock::now();
+        program = std::make_unique<Process>(testsupport::ProcessOptions{{SWAPMETER_BINARY}, env, {}});
+        ASSERT_NE(client.waitForWindow("swapmeter", 10s), 0u) << program->stderrText();
+    }
+
+    // A screenshot once `ready` holds for one, within the deadline.
+    std::optional<Image> waitForShot(const std::function<bool(const Image&)>& ready, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = Clock::now() + timeout;
+        do {
+            Image shot = client.screenshot();
+            if (ready(shot))
+                return shot;
+            std::this_thread::sleep_for(20ms);
+        } while (Clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    void saveForInspection(const Image& shot, const std::string& name)
+    {
+        shot.savePpm(testsupport::scratchDirectory() + "/" + name + ".ppm");
+    }
+
+    // Escape ends the program with status 0; nothing but the unpaced notice (on
+    // plain Xvfb) is printed, from start-up to the last static destructor.
+    void quit(const std::string& expectedStderr)
+    {
+        client.tapKey(XK_Escape);
+        const auto status = program->waitFor(5s);
+        ASSERT_TRUE(status) << "still running 5 s after Escape";
+        EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << "\n" << program->stderrText();
+        EXPECT_EQ(program->stdoutText(), "");
+        EXPECT_EQ(program->stderrText(), expectedStderr);
+    }
+
+    XvfbServer server{screenWidth, screenHeight};
+    XClient client{server.displayName()};
+    std::unique_ptr<Process> program;
+    Clock::time_point spawned;
+};
+
+struct Sample {
+    double before; // seconds since the program was started, around the screenshot
+    double after;
+    double centre; // the segment's window x
+};
+
+// How far a sample lies outside what a phase predicts over its time window; the
+// frame on screen may be up to `lag` older than the screenshot.
+double sampleError(const Camera& camera, const Sample& s, double phase, double lag)
+{
+    double lo = 1e9, hi = -1e9;
+    const double from = s.before - lag + phase, to = s.after + phase;
+    for (double theta = from;; theta = std::min(to, theta + 0.002)) {
+        const double x = camera.windowX(theta);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        if (theta >= to)
+            break;
+    }
+    return std::max({0.0, lo - s.centre, s.centre - hi});
+}
+
+TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
+{
+    start();
+    const Camera camera;
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, false).found; }, 5s))
+        << "no line on screen";
+
+    std::vector<Sample> samples;
+    for (int i = 0; i < 16; ++i) {
+        const auto before = Clock::now();
+        const Image shot = client.screenshot();
+        const auto after = Clock::now();
+        const Segment segment = findSegment(shot, false);
+        SCOPED_TRACE("screenshot " + std::to_string(i));
+        ASSERT_TRUE(segment.found);
+        EXPECT_TRUE(segment.allWhite);
+        if (!segment.oneVerticalSegment) {
+            saveForInspection(shot, "not-one-segment-" + std::to_string(i));
+            ADD_FAILURE() << "lit pixels x " << segment.left << ".." << segment.right << ", y " << segment.top
+                          << ".." << segment.bottom << " are not one vertical segment";
+        }
+        samples.push_back({secondsBetween(spawned, before), secondsBetween(spawned, after), segment.centre()});
+        std::this_thread::sleep_for(180ms);
+    }
+
+    // The program's clock starts at an unknown moment: fit the phase, with the
+    // rate fixed at 1 rad/s, and every sample must lie on the predicted path.
+    const double lag = 0.02;
+    double bestPhase = 0.0, bestError = 1e9;
+    for (double phase = 0.0; phase < 2.0 * pi; phase += 0.001) {
+        double worst = 0.0;
+        for (const Sample& s : samples) {
+            worst = std::max(worst, sampleError(camera, s, phase, lag));
+            if (worst >= bestError)
+                break;
+        }
+        if (worst < bestError) {
+            bestError = worst;
+            bestPhase = phase;
+        }
+    }
+    std::ostringstream table;
+    for (const Sample& s : samples)
+        table << "  t " << s.before << " s: x " << s.centre << ", predicted " << camera.windowX(s.before + bestPhase)
+              << "\n";
+    RecordProperty("phase_rad", std::to_string(bestPhase));
+    RecordProperty("worst_sample_px", std::to_string(bestError));
+    EXPECT_LE(bestError, 1.5) << "best phase " << bestPhase << " rad leaves samples " << bestError
+                              << " px off:\n" << table.str();
+
+    // The frame clock starts between the program's start and the first frame, and
+    // the rotation's first step counts from -1 s: the phase is 1 - (that start).
+    const double firstFrameBy = samples.front().before;
+    double offset = std::remainder(bestPhase - 1.0, 2.0 * pi);
+    EXPECT_GE(offset, -firstFrameBy - 0.1) << "phase " << bestPhase;
+    EXPECT_LE(offset, 0.1) << "phase " << bestPhase;
+
+    quit(unpacedLine);
+}
+
+TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
+{
+    start();
+    constexpr int enoughInk = 20;
+    const auto empty = [](const Image& shot) { return overlayInk(shot) == 0; };
+    const auto text = [](const Image& shot) { return overlayInk(shot) >= enoughInk; };
+
+    // Hidden from the first frame on.
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, 5s));
+    for (int i = 0; i < 5; ++i) {
+        const Image shot = client.screenshot();
+        EXPECT_EQ(overlayInk(shot), 0) << "overlay shown at start, screenshot " << i;
+        std::this_thread::sleep_for(50ms);
+    }
+
+    struct Step {
+        const char* what;
+        bool shift;
+        bool shownAfter;
+    };
+    const Step steps[] = {
+        {"f shows it", false, true},
+        {"Shift+f leaves it shown", true, true},
+        {"a second f hides it", false, false},
+        {"Shift+f leaves it hidden", true, false},
+        {"f shows it again", false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        client.tapKey(XK_f, step.shift);
+        if (step.shift) {
+            // Nothing to wait for: give it the time a change would take, then look.
+            std::this_thread::sleep_for(400ms);
+            for (int i = 0; i < 5; ++i) {
+                const Image shot = client.screenshot();
+                const int ink = overlayInk(shot);
+                EXPECT_TRUE(step.shownAfter ? ink >= enoughInk : ink == 0) << "ink " << ink;
+                std::this_thread::sleep_for(40ms);
+            }
+        } else {
+            const auto shot = waitForShot(step.shownAfter ? std::function<bool(const Image&)>(text) : empty, 3s);
+            EXPECT_TRUE(shot) << "overlay did not change";
+            // The rest of the picture stays the one segment.
+            if (shot) {
+                const Segment segment = findSegment(*shot, true);
+                EXPECT_TRUE(segment.found && segment.oneVerticalSegment && segment.allWhite);
+            }
+        }
+    }
+    quit(unpacedLine);
+}
+
+// The overlay's corner as this process draws it with the program's own scene,
+// font lookup and camera settings, on a private Xvfb of the same size.
+class ReferenceOverlay {
+public:
+    explicit ReferenceOverlay(const std::string& displayName)
+    {
+        setenv("DISPLAY", displayName.c_str(), 1);
+        platform::installFontLookup();
+        _surface = new Producer::RenderSurface;
+        _surface->useBorder(false);
+        _realized = _surface->realize(nullptr, nullptr);
+        if (!_realized)
+            return;
+        _kbm = new KbmCB;
+        _kbm->showFrameRate.store(true);
+        // The line too: the text sets no blend function of its own and blends
+        // with the one the line's default state leaves behind. Its simulation
+        // time stays 0, so the line stays at 1 rad, far right of the corner.
+        _root = new osg::Group;
+        addRotatingLine(_root.get());
+        _root->addChild(new Hud(_kbm.get(), &_rate));
+        _sceneView = new osgUtil::SceneView;
+        _sceneView->setDefaults(osgUtil::SceneView::HEADLIGHT | osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
+        _sceneView->setClearColor(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        osg::Matrixd view;
+        view.makeLookAt(osg::Vec3d(0.0, -2.0, 0.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 0.0, 1.0));
+        _sceneView->setViewMatrix(view);
+        _frameStamp = new osg::FrameStamp;
+        _sceneView->setFrameStamp(_frameStamp.get());
+        _sceneView->setSceneData(_root.get());
+    }
+
+    ~ReferenceOverlay()
+    {
+        _sceneView = nullptr;
+        _root = nullptr;
+        _surface = nullptr;
+    }
+
+    bool realized() const { return _realized; }
+
+    // The corner (top-left quarter width, tenth height) showing `rate`, as 0xRRGGBB.
+    Image corner(double rate)
+    {
+        _rate = rate;
+        _frameStamp->setFrameNumber(_frameStamp->getFrameNumber() + 1);
+        _sceneView->setViewport(0, 0, static_cast<int>(_surface->getWindowWidth()),
+                                static_cast<int>(_surface->getWindowHeight()));
+        _sceneView->update();
+        _sceneView->cull();
+        _sceneView->draw();
+        glFinish();
+        Image image;
+        image.width = screenWidth / 4;
+        image.height = screenHeight / 10;
+        std::vector<unsigned char> rgba(static_cast<std::size_t>(image.width) * image.height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, screenHeight - image.height, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.data());
+        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                // GL's rows run from the bottom.
+                const unsigned char* p = &rgba[(static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 4];
+                image.pixels[static_cast<std::size_t>(y) * image.width + x] =
+                    (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+            }
+        _surface->swapBuffers();
+        return image;
+    }
+
+private:
+    Producer::ref_ptr<Producer::RenderSurface> _surface;
+    bool _realized = false;
+    Producer::ref_ptr<KbmCB> _kbm;
+    double _rate = 0.0;
+    osg::ref_ptr<osg::Group> _root;
+    osg::ref_ptr<osgUtil::SceneView> _sceneView;
+    osg::ref_ptr<osg::FrameStamp> _frameStamp;
+};
+
+// Summed squared channel differences over the corner, leaving out the line's
+// columns. The glyph atlas fills in the order the program first needed each
+// digit, so even the same text differs by a few levels at glyph edges; at this
+// size another digit differs by more, in more pixels.
+long cornerDifference(const CornerShot& shot, const Image& reference)
+{
+    const auto [lineLeft, lineRight] = shot.lineColumns;
+    long difference = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+            if (x >= lineLeft - 2 && x <= lineRight + 2)
+                continue;
+            const std::uint32_t a = shot.corner.at(x, y), b = reference.at(x, y);
+            for (int shift : {0, 8, 16}) {
+                const long d = long((a >> shift) & 0xFF) - long((b >> shift) & 0xFF);
+                difference += d * d;
+            }
+        }
+    return difference;
+}
+
+TEST_F(SceneTest, OverlayReadsTheRateOfASimulated60HzDisplay)
+{
+    XvfbServer referenceServer{screenWidth, screenHeight};
+    ReferenceOverlay reference(referenceServer.displayName());
+    ASSERT_TRUE(reference.realized());
+    // Every text from 40.0 to 90.0 Hz, drawn once: one frame's duration sets the
+    // text, and on a loaded machine single frames stray well away from 60 Hz.
+    std::vector<std::pair<double, Image>> candidates;
+    for (int tenths = 400; tenths <= 900; ++tenths)
+        candidates.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
+
+    const std::string preloadFirst = SWAPMETER_SIMDISPLAY_PRELOAD_FIRST;
+    start({{"LD_PRELOAD", preloadFirst.empty() ? std::string(SWAPMETER_SIMDISPLAY_LIBRARY)
+                                               : preloadFirst + ":" + SWAPMETER_SIMDISPLAY_LIBRARY},
+           {"SWAPMETER_SIM_HZ", "60"}});
+    // Frames on screen: the loop runs and the keyboard thread listens.
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, 5s));
+    client.tapKey(XK_f);
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, 5s)) << "no overlay";
+    // Let the rate settle past the first frames.
+    std::this_thread::sleep_for(500ms);
+
+    // Each shown rate comes from one frame's duration, so on a loaded machine
+    // single frames stray; the paced rate is what the typical frame shows.
+    constexpr int samples = 30;
+    int paced = 0;
+    std::ostringstream all; // every reading, for the failure message and the XML report
+    for (int i = 0; i < samples; ++i) {
+        const CornerShot shot = grabCorner(client);
+        long best = -1, second = -1;
+        double bestRate = 0.0;
+        for (const auto& [rate, image] : candidates) {
+            const long d = cornerDifference(shot, image);
+            if (best < 0 || d < best) {
+                second = best;
+                best = d;
+                bestRate = rate;
+            } else if (second < 0 || d < second) {
+                second = d;
+            }
+        }
+        // Read only when the shown text is one of those drawn here and clearly no
+        // other: the nearest other text differs at least twice as much (measured:
+        // 3 to 10 times). Rates outside 40..90 Hz stay unread.
+        const bool read = best * 2 < second;
+        all << (read ? std::to_string(bestRate).substr(0, 5) + " Hz" : "unread") << " (" << best << " vs " << second
+            << ")\n";
+        if (!read)
+            saveForInspection(shot.corner, "overlay-unread-" + std::to_string(i));
+        paced += read && bestRate >= 59.0 && bestRate <= 61.0;
+        std::this_thread::sleep_for(50ms);
+    }
+    RecordProperty("readings", all.str());
+    EXPECT_GE(paced * 3, samples) << "fewer than a third of the readings at 60 +- 1 Hz:\n" << all.str();
+
+    quit("");
+}
+
+} // namespace
