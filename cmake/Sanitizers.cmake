@@ -6,3 +6,11 @@ if(SWAPMETER_SANITIZE)
   add_compile_options(-fsanitize=${SWAPMETER_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SWAPMETER_SANITIZE})
 endif()
+
+# Every executable of a sanitizer build keeps its libraries loaded (see the source).
+function(swapmeter_sanitized_executable target)
+  if(SWAPMETER_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizers/KeepLibrariesLoaded.cpp)
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
+endfunction()
