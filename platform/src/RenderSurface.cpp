@@ -48,6 +48,27 @@ Bool isMapNotifyFor(Display*, XEvent* event, XPointer window)
 {
     return event->type == MapNotify && event->xmap.window == reinterpret_cast<Window>(window);
 }
+
+// Frees whatever a realize() got as far as making, and forgets it.
+void release(RenderSurface::Native& n)
+{
+    if (!n.display)
+        return;
+    {
+        // The window may already have been destroyed by another client.
+        ErrorTrap releasing(n.display);
+        if (n.context) {
+            glXMakeContextCurrent(n.display, None, None, nullptr);
+            glXDestroyContext(n.display, n.context);
+        }
+        if (n.window)
+            XDestroyWindow(n.display, n.window);
+        if (n.colormap)
+            XFreeColormap(n.display, n.colormap);
+    }
+    XCloseDisplay(n.display);
+    n = RenderSurface::Native{};
+}
 } // namespace
 
 RenderSurface::RenderSurface() : _native(std::make_unique<Native>()) {}
@@ -87,6 +108,8 @@ bool RenderSurface::realize(VisualChooser*, void*)
     if (isRealized())
         return true;
     Native& n = *_native;
+    // A failed attempt may have left a connection, a window or a colormap open.
+    release(n);
     Display* display = platform::x11::openDisplay(nullptr, _realizeError);
     if (!display)
         return false;
@@ -198,22 +221,7 @@ void RenderSurface::swapBuffers()
 
 RenderSurface::~RenderSurface()
 {
-    Native& n = *_native;
-    if (!n.display)
-        return;
-    {
-        // The window may already have been destroyed by another client.
-        ErrorTrap releasing(n.display);
-        if (n.context) {
-            glXMakeContextCurrent(n.display, None, None, nullptr);
-            glXDestroyContext(n.display, n.context);
-        }
-        if (n.window)
-            XDestroyWindow(n.display, n.window);
-        if (n.colormap)
-            XFreeColormap(n.display, n.colormap);
-    }
-    XCloseDisplay(n.display);
+    release(*_native);
 }
 
 } // namespace Producer
