@@ -3,7 +3,7 @@
 # display it runs on a private virtual one for a few seconds and saves a screenshot.
 source "$(dirname "$0")/setup.sh"
 install_missing "${packages[@]}"
-build -DBUILD_TESTING=OFF
+build "$build_dir" -DBUILD_TESTING=OFF
 program=$build_dir/app/swapmeter
 
 if [ -n "${DISPLAY:-}" ]; then
