@@ -123,7 +123,11 @@ Segment findSegment(const Image& shot, bool skipOverlayCorner)
     bool everyRow = true;
     for (int y = s.top; y <= s.bottom; ++y)
         everyRow = everyRow && (litInRow[static_cast<std::size_t>(y)] > 0 || (skipOverlayCorner && y < screenHeight / 10));
-    s.oneVerticalSegment = s.right - s.left <= 1 && everyRow && std::abs(s.top + s.bottom - (shot.height - 1)) <= 2;
+    // Where the line passes under the skipped corner its top is hidden, so only
+    // a visible top can be checked for the symmetry.
+    const bool topHidden = skipOverlayCorner && s.left < screenWidth / 4 && s.top <= screenHeight / 10;
+    s.oneVerticalSegment = s.right - s.left <= 1 && everyRow &&
+                           (topHidden || std::abs(s.top + s.bottom - (shot.height - 1)) <= 2);
     return s;
 }
 
@@ -280,7 +284,9 @@ TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
 
     // The program's clock starts at an unknown moment: fit the phase, with the
     // rate fixed at 1 rad/s, and every sample must lie on the predicted path.
-    const double lag = 0.02;
+    // Sanitizer builds draw each frame several times slower, so the frame on
+    // screen may be older.
+    const double lag = SWAPMETER_SANITIZED ? 0.1 : 0.02;
     double bestPhase = 0.0, bestError = 1e9;
     for (double phase = 0.0; phase < 2.0 * pi; phase += 0.001) {
         double worst = 0.0;
