@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 
 #include <cerrno>
+#include <chrono>
+#include <poll.h>
 
 namespace Producer {
 
@@ -47,6 +49,21 @@ GLXFBConfig chooseConfig(Display* display, int screen)
 Bool isMapNotifyFor(Display*, XEvent* event, XPointer window)
 {
     return event->type == MapNotify && event->xmap.window == reinterpret_cast<Window>(window);
+}
+
+// Waits for the window to be mapped, but not for ever: a window manager that
+// never shows it must not hang start-up; frames drawn before then are lost.
+void waitUntilMapped(Display* display, Window window, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    XEvent event;
+    while (!XCheckIfEvent(display, &event, isMapNotifyFor, reinterpret_cast<XPointer>(window))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
 }
 
 // Frees whatever a realize() got as far as making, and forgets it.
@@ -172,8 +189,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
 
     XMapWindow(display, n.window);
     // Draw only once the window is viewable, so the first frame is not lost.
-    XEvent event;
-    XIfEvent(display, &event, isMapNotifyFor, reinterpret_cast<XPointer>(n.window));
+    waitUntilMapped(display, n.window, 5000);
 
     ErrorTrap makingCurrent(display);
     n.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
