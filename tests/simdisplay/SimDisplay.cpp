@@ -10,7 +10,10 @@
 //    glXSwapIntervalSGI from glXGetProcAddressARB and glXGetProcAddress; every
 //    other name goes to the real function;
 //  - holds each glXSwapBuffers until a simulated vertical retrace, then calls the
-//    real glXSwapBuffers.
+//    real glXSwapBuffers;
+//  - on request, stalls the first glXQueryExtensionsString (before the real call)
+//    or the first glXMakeContextCurrent (after it), so a test can act at a known
+//    point of the program's start-up (see "Stalls" below).
 //
 // The simulated retraces ("boundaries") lie at t0 + k * P on CLOCK_MONOTONIC,
 // P = 1 / SWAPMETER_SIM_HZ seconds (a double, default 60); t0 is the time of the
@@ -36,10 +39,24 @@
 //         a buffer swap, logged as it is released (before the real swap):
 //         <boundary_t_ns> the CLOCK_MONOTONIC time in nanoseconds of the
 //         boundary it was released at, <k> that boundary's index
+//     stall <function> <t_ns>
+//         a stall beginning (see "Stalls"): <function> is glXQueryExtensionsString
+//         or glXMakeContextCurrent, <t_ns> the CLOCK_MONOTONIC time it began
 // Fields are separated by one space; every number is decimal. SimLog.h reads it.
 //
+// Stalls: SWAPMETER_SIM_STALL_QUERY_MS=<n> makes the process's first
+// glXQueryExtensionsString call log a `stall` line and sleep n ms before it goes
+// on; SWAPMETER_SIM_STALL_MAKECURRENT_MS=<n> does the same for the first
+// glXMakeContextCurrent call, once the real one has returned. Later calls, and
+// every call when the variable is unset, empty or 0, pass straight through. The
+// program makes its one query after its keyboard thread has started and before
+// its first frame, and makes its context current right after mapping its window,
+// before its keyboard thread exists.
+//
 // Environment: SWAPMETER_SIM_HZ (retrace rate, a positive double; default 60),
-// SWAPMETER_SIM_LOG (log file; no log when unset or empty).
+// SWAPMETER_SIM_LOG (log file; no log when unset or empty),
+// SWAPMETER_SIM_STALL_QUERY_MS and SWAPMETER_SIM_STALL_MAKECURRENT_MS (stalls,
+// whole milliseconds; none when unset, empty or 0).
 //
 // Nothing runs at load time: a program that never calls these functions is
 // not touched, and no log file is made for it.
@@ -92,6 +109,7 @@ Function realFunction(const char* name)
 
 using QueryExtensionsStringFn = const char* (*)(Display*, int);
 using SwapBuffersFn = void (*)(Display*, GLXDrawable);
+using MakeContextCurrentFn = Bool (*)(Display*, GLXDrawable, GLXDrawable, GLXContext);
 using GetProcAddressFn = __GLXextFuncPtr (*)(const GLubyte*);
 
 QueryExtensionsStringFn realQueryExtensionsString()
@@ -103,6 +121,12 @@ QueryExtensionsStringFn realQueryExtensionsString()
 SwapBuffersFn realSwapBuffers()
 {
     static const auto function = realFunction<SwapBuffersFn>("glXSwapBuffers");
+    return function;
+}
+
+MakeContextCurrentFn realMakeContextCurrent()
+{
+    static const auto function = realFunction<MakeContextCurrentFn>("glXMakeContextCurrent");
     return function;
 }
 
@@ -290,6 +314,42 @@ void holdSwap()
     logEvent("swap %" PRId64 " %" PRId64 "\n", releaseNs, k);
 }
 
+// ---- stalls ----
+
+// Whole milliseconds from `variable`; 0 (no stall) when unset, empty or not a
+// non-negative number, which is said once on stderr.
+long stallMs(const char* variable)
+{
+    const char* text = std::getenv(variable);
+    if (!text || !*text)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0) {
+        std::fprintf(stderr, "swapmeter_simdisplay: %s='%s' is not a number of milliseconds; not stalling\n",
+                     variable, text);
+        return 0;
+    }
+    return value;
+}
+
+// Only the first call stalls, whichever thread makes it.
+void stallFirstCall(std::atomic<bool>& called, const char* variable, const char* function)
+{
+    if (called.exchange(true))
+        return;
+    const long ms = stallMs(variable);
+    if (ms == 0)
+        return;
+    const std::int64_t t = nowNs();
+    logEvent("stall %s %" PRId64 "\n", function, t);
+    sleepUntil(t + static_cast<std::int64_t>(ms) * 1000000);
+}
+
+std::atomic<bool> queryCalled{false};
+std::atomic<bool> makeCurrentCalled{false};
+
 // ---- extension strings ----
 
 constexpr const char* simulatedExtensions[] = {"GLX_EXT_swap_control", "GLX_MESA_swap_control",
@@ -355,6 +415,7 @@ extern "C" {
 
 const char* glXQueryExtensionsString(Display* dpy, int screen)
 {
+    stallFirstCall(queryCalled, "SWAPMETER_SIM_STALL_QUERY_MS", "glXQueryExtensionsString");
     const QueryExtensionsStringFn real = realQueryExtensionsString();
     const char* extensions = real ? real(dpy, screen) : nullptr;
     if (!extensions)
@@ -380,6 +441,14 @@ void (*glXGetProcAddress(const GLubyte* procName))(void)
         return function;
     const GetProcAddressFn real = realGetProcAddress();
     return real ? real(procName) : nullptr;
+}
+
+Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLXContext ctx)
+{
+    const MakeContextCurrentFn real = realMakeContextCurrent();
+    const Bool made = real ? real(dpy, draw, read, ctx) : False;
+    stallFirstCall(makeCurrentCalled, "SWAPMETER_SIM_STALL_MAKECURRENT_MS", "glXMakeContextCurrent");
+    return made;
 }
 
 void glXSwapBuffers(Display* dpy, GLXDrawable drawable)

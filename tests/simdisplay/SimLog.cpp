@@ -1,7 +1,9 @@
 #include "SimLog.h"
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace simdisplay {
 
@@ -25,6 +27,13 @@ void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log)
         ok = static_cast<bool>(in >> swap.boundaryNs >> swap.k) && !(in >> rest);
         if (ok)
             log.swaps.push_back(swap);
+    } else if (kind == "stall") {
+        Stall stall;
+        stall.line = line;
+        ok = static_cast<bool>(in >> stall.function >> stall.tNs) && !(in >> rest) &&
+             (stall.function == "glXQueryExtensionsString" || stall.function == "glXMakeContextCurrent");
+        if (ok)
+            log.stalls.push_back(stall);
     }
     if (!ok)
         log.malformed.push_back(text);
@@ -47,6 +56,27 @@ SimLog readSimLog(const std::string& path)
         parseSimLogLine(text.substr(start, end - start), line++, log);
     log.incompleteTail = start < text.size();
     return log;
+}
+
+std::optional<SimLog> waitForSimLog(const std::string& path, const std::function<bool(const SimLog&)>& done,
+                                    std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        SimLog log = readSimLog(path);
+        if (done(log))
+            return log;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::int64_t monotonicNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace simdisplay

@@ -6,9 +6,15 @@
 //     swap <boundary_t_ns> <k>              a buffer swap: the simulated retrace it
 //                                           was released at (CLOCK_MONOTONIC ns) and
 //                                           that retrace's index
+//     stall <function> <t_ns>               a stall the test asked for beginning:
+//                                           glXQueryExtensionsString or
+//                                           glXMakeContextCurrent, CLOCK_MONOTONIC ns
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +35,18 @@ struct Swap {
     std::int64_t k = 0;          // the retrace's index
 };
 
+// A stall (SWAPMETER_SIM_STALL_QUERY_MS, SWAPMETER_SIM_STALL_MAKECURRENT_MS) beginning.
+struct Stall {
+    std::size_t line = 0;
+    std::string function; // "glXQueryExtensionsString" or "glXMakeContextCurrent"
+    std::int64_t tNs = 0; // CLOCK_MONOTONIC
+};
+
 struct SimLog {
     std::vector<IntervalCall> intervals;
     std::vector<Swap> swaps;
-    // Whole lines that are neither, verbatim.
+    std::vector<Stall> stalls;
+    // Whole lines of none of these kinds, verbatim.
     std::vector<std::string> malformed;
     // The file ended in a line without its newline (a write still to come, or
     // a program that ended mid-line); it is in none of the vectors.
@@ -46,5 +60,13 @@ SimLog readSimLog(const std::string& path);
 
 // One line, without its newline, into `log` as line number `line`.
 void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log);
+
+// Rereads the log until `done` holds for what it holds, which is returned;
+// nothing once the timeout has passed.
+std::optional<SimLog> waitForSimLog(const std::string& path, const std::function<bool(const SimLog&)>& done,
+                                    std::chrono::milliseconds timeout);
+
+// The log's clock (CLOCK_MONOTONIC) now, in nanoseconds.
+std::int64_t monotonicNs();
 
 } // namespace simdisplay
