@@ -31,5 +31,5 @@ UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
   run_suite "$build_dir-asan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=address,undefined -DSWAPMETER_BUILD_BENCH=OFF
 
 echo "== ThreadSanitizer"
-TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1 \
+TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:atexit_sleep_ms=0 \
   run_suite "$build_dir-tsan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=thread -DSWAPMETER_BUILD_BENCH=OFF
