@@ -9,8 +9,8 @@
 //  - hands out its own glXSwapIntervalEXT, glXSwapIntervalMESA and
 //    glXSwapIntervalSGI from glXGetProcAddressARB and glXGetProcAddress; every
 //    other name goes to the real function;
-//  - holds each glXSwapBuffers until a simulated vertical retrace, then calls the
-//    real glXSwapBuffers;
+//  - calls the real glXSwapBuffers, then holds the call until a simulated
+//    vertical retrace;
 //  - on request, stalls the first glXQueryExtensionsString (before the real call)
 //    or the first glXMakeContextCurrent (after it), so a test can act at a known
 //    point of the program's start-up (see "Stalls" below).
@@ -36,7 +36,7 @@
 //         value the function was given (MESA's printed unsigned), <t_ns> the
 //         CLOCK_MONOTONIC time of the call in nanoseconds
 //     swap <boundary_t_ns> <k>
-//         a buffer swap, logged as it is released (before the real swap):
+//         a buffer swap, logged as it is released (after the real swap):
 //         <boundary_t_ns> the CLOCK_MONOTONIC time in nanoseconds of the
 //         boundary it was released at, <k> that boundary's index
 //     stall <function> <t_ns>
@@ -453,9 +453,12 @@ Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLX
 
 void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
 {
-    holdSwap();
+    // The frame is finished and shown first, then the call returns at its
+    // retrace, as a driver's swap completes at the flip: what the frame's own
+    // rendering costs then varies the work before the retrace, not the rate.
     if (const SwapBuffersFn real = realSwapBuffers())
         real(dpy, drawable);
+    holdSwap();
 }
 
 } // extern "C"
