@@ -581,6 +581,7 @@ struct Results {
     double rssMiB[3] = {};
     long overlayPixels[3] = {};
     std::vector<double> firstFrameMs;
+    std::vector<double> bareFirstFrameMs; // the floor: context creation and one clear
     std::vector<double> startRssMiB;
     Pacing pacing[3];
     std::string renderer;
@@ -620,10 +621,16 @@ void measureUnpaced(const Options& options, PrivateXvfb& xvfb, Results& results)
         results.rssMiB[s] = static_cast<double>(running[s]->end()) / 1024.0;
 }
 
-// Fresh starts, one at a time, the overlay hidden as a user finds it.
+// Fresh starts, one at a time, the overlay hidden as a user finds it, each
+// after one of the bare loop's.
 void measureStarts(const Options& options, PrivateXvfb& xvfb, Results& results)
 {
     for (int start = 0; start < options.starts; ++start) {
+        {
+            Running bare(Subject::bare, 0, options, xvfb, "start-bare-" + std::to_string(start + 1));
+            results.bareFirstFrameMs.push_back(bare.waitForFirstFrame());
+            bare.end();
+        }
         Running program(Subject::hidden, 0, options, xvfb, "start-" + std::to_string(start + 1));
         results.firstFrameMs.push_back(program.waitForFirstFrame());
         sleepSeconds(0.5);
@@ -695,6 +702,8 @@ void printResults(const Options& options, const Results& r, const std::string& l
     std::printf("\n%-34s %10s %10s\n", "start-up and memory", "median", "max");
     std::printf("%-34s %10.1f %10.1f  <= 150 %s\n", "exec to first frame, ms", firstMedian, firstMax,
                 verdict(firstMax <= 150.0));
+    std::printf("%-34s %10.1f %10.1f\n", "  the bare loop's, for comparison", median(r.bareFirstFrameMs),
+                *std::max_element(r.bareFirstFrameMs.begin(), r.bareFirstFrameMs.end()));
     std::printf("%-34s %10.1f %10.1f\n", "peak RSS MiB, fresh start", median(r.startRssMiB),
                 *std::max_element(r.startRssMiB.begin(), r.startRssMiB.end()));
     for (int s = 0; s < 3; ++s)
