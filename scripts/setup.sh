@@ -11,7 +11,7 @@ packages=(
   fonts-liberation2
   xvfb xdotool x11-apps imagemagick
 )
-test_packages=(googletest libgtest-dev openbox wmctrl)
+test_packages=(googletest libgtest-dev openbox wmctrl valgrind)
 
 install_missing() {
   local missing=()
