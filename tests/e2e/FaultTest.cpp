@@ -2,6 +2,8 @@
 // moment: on a private Xvfb with the simulated display (tests/simdisplay), whose
 // stalls hold the program at a chosen point of its start-up while the fault lands.
 
+#include "ProgramUnderTest.h"
+
 #include <Process.h>
 #include <SimLog.h>
 #include <XClient.h>
@@ -46,11 +48,6 @@ constexpr long stallMs = 3000;
 constexpr auto startupTimeout = 60s;
 constexpr auto settleTimeout = 30s;
 
-std::string simDisplayPreload()
-{
-    const std::string first = SWAPMETER_SIMDISPLAY_PRELOAD_FIRST;
-    return first.empty() ? SWAPMETER_SIMDISPLAY_LIBRARY : first + ":" + SWAPMETER_SIMDISPLAY_LIBRARY;
-}
 
 std::string replaced(std::string text, const std::string& placeholder, const std::string& value)
 {
@@ -80,11 +77,11 @@ public:
     void start(Env env)
     {
         env.emplace_back("DISPLAY", server->displayName());
-        env.emplace_back("LD_PRELOAD", simDisplayPreload());
+        env.emplace_back("LD_PRELOAD", e2e::simDisplayPreload());
         env.emplace_back("SWAPMETER_SIM_LOG", logPath);
         env.emplace_back("SWAPMETER_SIM_HZ", "240");
         program = std::make_unique<Process>(
-            testsupport::ProcessOptions{{SWAPMETER_BINARY}, env, {"OSG_NOTIFY_LEVEL", "OSGNOTIFYLEVEL"}});
+            testsupport::ProcessOptions{{e2e::programPath}, env, {"OSG_NOTIFY_LEVEL", "OSGNOTIFYLEVEL"}});
     }
 
     // The window the program mapped, seen as the server reports the map.

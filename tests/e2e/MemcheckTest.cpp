@@ -2,6 +2,8 @@
 // few Up and Down, Escape): no invalid read or write, no definite leak, apart
 // from the third-party ones tests/sanitizers/valgrind.supp names.
 
+#include "ProgramUnderTest.h"
+
 #include <Process.h>
 #include <XClient.h>
 #include <XvfbServer.h>
@@ -31,7 +33,7 @@ TEST(Memcheck, ShortSessionHasNoMemoryErrorsAndNoDefiniteLeaks)
     testsupport::Process program({{SWAPMETER_VALGRIND, "--error-exitcode=42", "--leak-check=full",
                                    "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
                                    "--keep-debuginfo=yes", "--suppressions=" SWAPMETER_VALGRIND_SUPPRESSIONS,
-                                   SWAPMETER_BINARY},
+                                   e2e::programPath},
                                   {{"DISPLAY", server.displayName()}},
                                   {}});
     ASSERT_NE(client.waitForWindow("swapmeter", 120s), 0u) << program.stderrText();

@@ -3,6 +3,8 @@
 // for the interval the arrow keys pick, how it calls the swap-interval function,
 // which extension it uses; and, without the library, that it runs unpaced.
 
+#include "ProgramUnderTest.h"
+
 #include <Process.h>
 #include <SimLog.h>
 #include <XClient.h>
@@ -36,9 +38,6 @@ using testsupport::XvfbServer;
 constexpr double simHz = 60.0;
 constexpr double periodNs = 1e9 / simHz;
 
-const char* const unpacedLine =
-    "swapmeter: this display offers no swap control (GLX_EXT_swap_control, GLX_MESA_swap_control, "
-    "GLX_SGI_swap_control); frames are not paced\n";
 
 // The test shares the program's clock: CLOCK_MONOTONIC, as the log's times are.
 std::int64_t monotonicNs()
@@ -48,21 +47,7 @@ std::int64_t monotonicNs()
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// LD_PRELOAD for the simulated display: in a sanitizer build its runtime first.
-std::string simDisplayPreload()
-{
-    const std::string first = SWAPMETER_SIMDISPLAY_PRELOAD_FIRST;
-    return first.empty() ? SWAPMETER_SIMDISPLAY_LIBRARY : first + ":" + SWAPMETER_SIMDISPLAY_LIBRARY;
-}
 
-std::string freshLogPath(const std::string& name)
-{
-    static int counter = 0;
-    const std::string path = testsupport::scratchDirectory() + "/simlog-" + name + "-" + std::to_string(getpid()) +
-                             "-" + std::to_string(counter++) + ".log";
-    unlink(path.c_str());
-    return path;
-}
 
 // Log events in the order they were written.
 struct Event {
@@ -103,15 +88,15 @@ std::string describe(const std::vector<std::int64_t>& values)
 // The program running on its own Xvfb with the simulated display preloaded.
 class PacedProgram {
 public:
-    explicit PacedProgram(const std::string& name) : logPath(freshLogPath(name)) {}
+    explicit PacedProgram(const std::string& name) : logPath(e2e::freshLogPath("simlog", name)) {}
 
     // Starts it and waits until it is in its frame loop.
     void start()
     {
         program = std::make_unique<Process>(testsupport::ProcessOptions{
-            {SWAPMETER_BINARY},
+            {e2e::programPath},
             {{"DISPLAY", server.displayName()},
-             {"LD_PRELOAD", simDisplayPreload()},
+             {"LD_PRELOAD", e2e::simDisplayPreload()},
              {"SWAPMETER_SIM_LOG", logPath},
              {"SWAPMETER_SIM_HZ", "60"}},
             {}});
@@ -328,7 +313,7 @@ TEST(PacingTest, WithoutSwapControlRunsUnpacedAndSaysSoOnce)
 {
     XvfbServer server(640, 480);
     XClient client(server.displayName());
-    Process program({{SWAPMETER_BINARY},
+    Process program({{e2e::programPath},
                      {{"DISPLAY", server.displayName()}},
                      {"LD_PRELOAD", "SWAPMETER_SIM_LOG", "SWAPMETER_SIM_HZ"}});
     ASSERT_NE(client.waitForWindow("swapmeter", 10s), 0u) << program.stderrText();
@@ -340,16 +325,16 @@ TEST(PacingTest, WithoutSwapControlRunsUnpacedAndSaysSoOnce)
     ASSERT_TRUE(status) << "still running 2 s after Escape";
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
     EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
-    EXPECT_EQ(program.stderrText(), unpacedLine);
+    EXPECT_EQ(program.stderrText(), e2e::unpacedLine);
 }
 
 // ---- the library in programs that never swap ----
 
 TEST(PacingTest, LibraryLeavesProgramsWithoutGLXAlone)
 {
-    const std::string logPath = freshLogPath("no-glx");
+    const std::string logPath = e2e::freshLogPath("simlog", "no-glx");
     Process program({{"/bin/sh", "-c", "echo hello"},
-                     {{"LD_PRELOAD", simDisplayPreload()}, {"SWAPMETER_SIM_LOG", logPath}},
+                     {{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_LOG", logPath}},
                      {}});
     const auto status = program.waitFor(5s);
     ASSERT_TRUE(status);

@@ -2,6 +2,8 @@
 // manager's close request, a destroyed window, a lost server, no display) and
 // what it shows.
 
+#include "ProgramUnderTest.h"
+
 #include <Process.h>
 #include <XClient.h>
 #include <XvfbServer.h>
@@ -23,13 +25,10 @@ using testsupport::Process;
 using testsupport::XClient;
 using testsupport::XvfbServer;
 
-const char* const unpacedLine =
-    "swapmeter: this display offers no swap control (GLX_EXT_swap_control, GLX_MESA_swap_control, "
-    "GLX_SGI_swap_control); frames are not paced\n";
 
 std::unique_ptr<Process> startSwapmeter(const std::string& display)
 {
-    return std::make_unique<Process>(testsupport::ProcessOptions{{SWAPMETER_BINARY}, {{"DISPLAY", display}}, {}});
+    return std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath}, {{"DISPLAY", display}}, {}});
 }
 
 class ProgramTest : public testing::Test {
@@ -68,7 +67,7 @@ TEST_F(ProgramTest, EscapeEndsWithStatusZeroWithinTwoSeconds)
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
     EXPECT_EQ(program->stdoutText(), "");
     // Plain Xvfb offers no swap control: that one line, and nothing else.
-    EXPECT_EQ(program->stderrText(), unpacedLine);
+    EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
 }
 
 TEST_F(ProgramTest, WindowManagersCloseRequestEndsWithStatusZero)
@@ -90,7 +89,7 @@ TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsWithStatusZero)
     const auto status = program->waitFor(3s);
     ASSERT_TRUE(status) << "still running after its window was destroyed";
     EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
-    EXPECT_EQ(program->stderrText(), unpacedLine);
+    EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
 }
 
 TEST_F(ProgramTest, LostServerEndsWithAMessageAndAFailureStatus)
@@ -141,7 +140,7 @@ class NoDisplayTest : public testing::TestWithParam<DisplayCase> {};
 TEST_P(NoDisplayTest, EndsWithStatusOneAndOneClearLine)
 {
     const DisplayCase& c = GetParam();
-    Process program({{SWAPMETER_BINARY}, c.setEnv, c.unsetEnv});
+    Process program({{e2e::programPath}, c.setEnv, c.unsetEnv});
     const auto status = program.waitFor(5s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));

@@ -5,6 +5,8 @@
 #include <Hud.h>
 #include <KbmCB.h>
 #include <Line.h>
+#include "ProgramUnderTest.h"
+
 #include <Process.h>
 #include <Producer/RenderSurface.h>
 #include <XClient.h>
@@ -51,9 +53,6 @@ constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
 const double pi = std::acos(-1.0);
 
-const char* const unpacedLine =
-    "swapmeter: this display offers no swap control (GLX_EXT_swap_control, GLX_MESA_swap_control, "
-    "GLX_SGI_swap_control); frames are not paced\n";
 
 double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
@@ -195,7 +194,7 @@ protected:
     {
         env.emplace_back("DISPLAY", server.displayName());
         spawned = Clock::now();
-        program = std::make_unique<Process>(testsupport::ProcessOptions{{SWAPMETER_BINARY}, env, {}});
+        program = std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath}, env, {}});
         ASSERT_NE(client.waitForWindow("swapmeter", 10s), 0u) << program->stderrText();
     }
 
@@ -316,7 +315,7 @@ TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
     EXPECT_GE(offset, -firstFrameBy - 0.1) << "phase " << bestPhase;
     EXPECT_LE(offset, 0.1) << "phase " << bestPhase;
 
-    quit(unpacedLine);
+    quit(e2e::unpacedLine);
 }
 
 TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
@@ -368,7 +367,7 @@ TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
             }
         }
     }
-    quit(unpacedLine);
+    quit(e2e::unpacedLine);
 }
 
 // The overlay's corner as this process draws it with the program's own scene,
@@ -484,10 +483,7 @@ TEST_F(SceneTest, OverlayReadsTheRateOfASimulated60HzDisplay)
     for (int tenths = 400; tenths <= 900; ++tenths)
         candidates.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
 
-    const std::string preloadFirst = SWAPMETER_SIMDISPLAY_PRELOAD_FIRST;
-    start({{"LD_PRELOAD", preloadFirst.empty() ? std::string(SWAPMETER_SIMDISPLAY_LIBRARY)
-                                               : preloadFirst + ":" + SWAPMETER_SIMDISPLAY_LIBRARY},
-           {"SWAPMETER_SIM_HZ", "60"}});
+    start({{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_HZ", "60"}});
     // Frames on screen: the loop runs and the keyboard thread listens.
     ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, 5s));
     client.tapKey(XK_f);

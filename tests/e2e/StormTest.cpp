@@ -2,6 +2,8 @@
 // display (240 Hz, tests/simdisplay): a seeded storm of over 10 000 key events,
 // and hundreds of window resizes, after which the picture must follow the last size.
 
+#include "ProgramUnderTest.h"
+
 #include <Process.h>
 #include <SimLog.h>
 #include <XClient.h>
@@ -50,20 +52,7 @@ double secondsSince(Clock::time_point from)
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-std::string simDisplayPreload()
-{
-    const std::string first = SWAPMETER_SIMDISPLAY_PRELOAD_FIRST;
-    return first.empty() ? SWAPMETER_SIMDISPLAY_LIBRARY : first + ":" + SWAPMETER_SIMDISPLAY_LIBRARY;
-}
 
-std::string freshLogPath(const std::string& name)
-{
-    static int counter = 0;
-    const std::string path = testsupport::scratchDirectory() + "/storm-" + name + "-" + std::to_string(getpid()) +
-                             "-" + std::to_string(counter++) + ".log";
-    unlink(path.c_str());
-    return path;
-}
 
 struct Rect {
     int x, y, width, height;
@@ -134,9 +123,9 @@ class StormTest : public testing::Test {
 protected:
     void start()
     {
-        program = std::make_unique<Process>(testsupport::ProcessOptions{{SWAPMETER_BINARY},
+        program = std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath},
                                                                         {{"DISPLAY", server.displayName()},
-                                                                         {"LD_PRELOAD", simDisplayPreload()},
+                                                                         {"LD_PRELOAD", e2e::simDisplayPreload()},
                                                                          {"SWAPMETER_SIM_LOG", logPath},
                                                                          {"SWAPMETER_SIM_HZ", "240"}},
                                                                         {}});
@@ -187,7 +176,7 @@ protected:
 
     XvfbServer server{screenWidth, screenHeight};
     XClient client{server.displayName()};
-    const std::string logPath = freshLogPath(testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string logPath = e2e::freshLogPath("storm", testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<Process> program;
     unsigned long window = 0;
 };
