@@ -9,9 +9,9 @@ packages=(
   build-essential cmake pkg-config
   libopenscenegraph-dev libgl-dev libx11-dev libxtst-dev libfontconfig-dev
   fonts-liberation2
-  xvfb xdotool x11-apps imagemagick
+  libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )
-test_packages=(googletest libgtest-dev openbox wmctrl valgrind)
+test_packages=(googletest libgtest-dev openbox wmctrl valgrind file)
 
 install_missing() {
   local missing=()
