@@ -3,6 +3,7 @@
 #include <osgDB/FileNameUtils>
 #include <osgDB/FileUtils>
 #include <osgDB/Registry>
+#include <osgText/Font>
 
 #include <fontconfig/fontconfig.h>
 
@@ -110,9 +111,18 @@ std::string FontLookup::findFontFile(const std::string& filename)
     return path;
 }
 
+osgDB::ReaderWriter::ReadResult FontReader::readObject(const std::string& filename, const osgDB::Options* options)
+{
+    osgDB::Registry* registry = osgDB::Registry::instance();
+    if (isFontFileName(filename) && registry->findDataFile(filename, options, osgDB::CASE_SENSITIVE).empty())
+        return osgDB::ReaderWriter::ReadResult(osgText::Font::getDefaultFont().get());
+    return registry->readObjectImplementation(filename, options);
+}
+
 void installFontLookup()
 {
     osgDB::Registry::instance()->setFindFileCallback(new FontLookup);
+    osgDB::Registry::instance()->setReadFileCallback(new FontReader);
 }
 
 } // namespace platform

@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"server_killed_before_the_first_frame", stallAtQuery, Moment::queryStall, killServer,
                   {std::nullopt, 2s, "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
         FaultCase{"no_font_for_the_overlay", noFonts, Moment::running, showOverlayWithoutFonts,
-                  {0, settleTimeout, "Error reading file arial.ttf: file not found\n", Frames::some}},
+                  {0, settleTimeout, "", Frames::some}},
         FaultCase{"quit_before_the_first_frame", stallAtQuery, Moment::queryStall, pressEscape,
                   {0, settleTimeout, "", Frames::none}},
         // XSelectInput on a window already gone: reported as a shutdown.

@@ -13,6 +13,7 @@
 
 #include <osg/Notify>
 #include <osgDB/Registry>
+#include <osgText/Font>
 #include <osgText/Text>
 
 #include <cstdlib>
@@ -60,6 +61,9 @@ TEST(FontLookupWithoutFonts, overlayKeepsTheDefaultFontAndRunsOn)
 {
     ASSERT_TRUE(emptyFontconfig);
     platform::installFontLookup();
+    osg::ref_ptr<NotifyRecorder> recorder = new NotifyRecorder;
+    osg::ref_ptr<osg::NotifyHandler> previous = osg::getNotifyHandler();
+    osg::setNotifyHandler(recorder.get());
     Producer::ref_ptr<KbmCB> kbm = new KbmCB;
     kbm->showFrameRate.store(true);
     double rate = 60.0;
@@ -76,16 +80,19 @@ TEST(FontLookupWithoutFonts, overlayKeepsTheDefaultFontAndRunsOn)
     } finder;
     hud->accept(finder);
     ASSERT_NE(finder.text, nullptr);
-    // No font of its own: the text draws with osgText's built-in default. (osgDB
-    // itself reports the file it could not read.)
-    EXPECT_EQ(finder.text->getFont(), nullptr);
+    // No font of its own: the text draws with osgText's built-in default, and
+    // nobody reports the file that could not be read.
+    EXPECT_EQ(finder.text->getFont(), osgText::Font::getDefaultFont().get());
+    EXPECT_EQ(recorder->text, "");
 
     for (unsigned int frame = 1; frame <= 3; ++frame)
         updateAt(hud.get(), frame, frame / 60.0);
     EXPECT_EQ(finder.text->getText().createUTF8EncodedString(), "60.0 Hz");
     // The default font's glyphs give the text an extent.
     EXPECT_GT(finder.text->getBoundingBox().xMax(), finder.text->getBoundingBox().xMin());
+    osg::setNotifyHandler(previous.get());
     osgDB::Registry::instance()->setFindFileCallback(nullptr);
+    osgDB::Registry::instance()->setReadFileCallback(nullptr);
 }
 
 } // namespace

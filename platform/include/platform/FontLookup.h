@@ -35,7 +35,19 @@ private:
     bool _configLoaded = false;
 };
 
-// Makes a new FontLookup osgDB's find-file callback; the first thing main does.
+// Reads a font file that neither the data path nor fontconfig has as the text
+// library's default font: what the text would draw with anyway, without osgDB
+// reporting a file it could not read. Every other read goes on as usual.
+class FontReader : public osgDB::ReadFileCallback {
+public:
+    osgDB::ReaderWriter::ReadResult readObject(const std::string& filename, const osgDB::Options* options) override;
+
+protected:
+    ~FontReader() override = default;
+};
+
+// Makes a new FontLookup osgDB's find-file callback and a FontReader its
+// read-file callback; the first thing main does.
 void installFontLookup();
 
 } // namespace platform
