@@ -20,6 +20,8 @@ void requestStop(int)
     stopRequested = 1;
 }
 
+// The visual the program's window asks for, written out again on purpose: the
+// reference loop must not share code with what it measures.
 GLXFBConfig chooseConfig(Display* display, int screen)
 {
     const int attributes[] = {
