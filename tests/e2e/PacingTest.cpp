@@ -39,14 +39,6 @@ constexpr double simHz = 60.0;
 constexpr double periodNs = 1e9 / simHz;
 
 
-// The test shares the program's clock: CLOCK_MONOTONIC, as the log's times are.
-std::int64_t monotonicNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 
 
 // Log events in the order they were written.
@@ -207,7 +199,7 @@ TEST_P(PacingRateTest, PresentsAtTheSimulatedRateOverTheInterval)
     ASSERT_EQ(run.currentInterval(), c.interval);
 
     // At least 1 s of swaps, all made after the last key took effect.
-    const std::int64_t from = monotonicNs();
+    const std::int64_t from = simdisplay::monotonicNs(); // the log's clock
     auto measured = [from](const SimLog& log) {
         std::vector<simdisplay::Swap> swaps;
         for (const auto& swap : log.swaps)

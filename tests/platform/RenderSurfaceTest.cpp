@@ -27,7 +27,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -208,46 +207,6 @@ TEST_F(RenderSurfaceTest, SizeFollowsResizesSeenBySwapBuffers)
     }
 }
 
-// An Xvfb without GLX, as some remote and virtual servers are.
-class XvfbWithoutGlx {
-public:
-    XvfbWithoutGlx()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        _process.emplace(testsupport::ProcessOptions{
-            {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-extension", "GLX", "-nolisten", "tcp"},
-            {},
-            {}});
-        close(fds[1]);
-        std::string number;
-        pollfd pfd{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            _displayName = ":" + number;
-    }
-    // SIGTERM, not the kill Process would send, so Xvfb removes its lock file.
-    ~XvfbWithoutGlx()
-    {
-        if (_process) {
-            _process->signal(SIGTERM);
-            _process->waitFor(5s);
-        }
-    }
-    XvfbWithoutGlx(const XvfbWithoutGlx&) = delete;
-    XvfbWithoutGlx& operator=(const XvfbWithoutGlx&) = delete;
-
-    const std::string& displayName() const { return _displayName; }
-
-private:
-    std::optional<testsupport::Process> _process;
-    std::string _displayName;
-};
-
 // Sockets this process holds open: one per X connection.
 int openSockets()
 {
@@ -306,7 +265,8 @@ private:
 
 TEST_P(RealizeFailure, ReturnsFalseAndNamesTheDisplay)
 {
-    std::optional<XvfbWithoutGlx> serverWithoutGlx;
+    // An Xvfb without GLX, as some remote and virtual servers are.
+    std::optional<testsupport::XvfbServer> serverWithoutGlx;
     std::vector<std::string> expectedInError;
     switch (GetParam().setup) {
     case Setup::unset:
@@ -322,8 +282,7 @@ TEST_P(RealizeFailure, ReturnsFalseAndNamesTheDisplay)
         setenv("DISPLAY", expectedInError[0].c_str(), 1);
         break;
     case Setup::noGlx:
-        serverWithoutGlx.emplace();
-        ASSERT_FALSE(serverWithoutGlx->displayName().empty()) << "Xvfb without GLX did not start";
+        serverWithoutGlx.emplace(640, 480, std::vector<std::string>{"-extension", "GLX"});
         expectedInError = {serverWithoutGlx->displayName(), "GLX"};
         setenv("DISPLAY", expectedInError[0].c_str(), 1);
         break;

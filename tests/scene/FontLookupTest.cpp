@@ -2,6 +2,8 @@
 // font file name stands for, a file on osgDB's data path winning over it,
 // unrelated fallbacks refused, the freetype plugin loading what it returns.
 
+#include "FindText.h"
+
 #include <Hud.h>
 #include <KbmCB.h>
 #include <Process.h>
@@ -180,21 +182,11 @@ TEST_F(FontLookupTest, overlayTextGetsTheLookedUpFont)
     double rate = 60.0;
     osg::ref_ptr<Hud> hud = new Hud(kbm.get(), &rate);
 
-    // Find the text without leaning on the overlay's layout.
-    struct TextFinder : osg::NodeVisitor {
-        osgText::Text* text = nullptr;
-        TextFinder() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Drawable& drawable) override
-        {
-            if (auto* t = dynamic_cast<osgText::Text*>(&drawable))
-                text = t;
-        }
-    } finder;
-    hud->accept(finder);
-    ASSERT_NE(finder.text, nullptr);
-    ASSERT_NE(finder.text->getFont(), nullptr);
-    EXPECT_TRUE(hasFamily(finder.text->getFont()->getFileName(), "Liberation Sans"))
-        << finder.text->getFont()->getFileName();
+    osgText::Text* text = findText(hud.get());
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->getFont(), nullptr);
+    EXPECT_TRUE(hasFamily(text->getFont()->getFileName(), "Liberation Sans"))
+        << text->getFont()->getFileName();
     EXPECT_EQ(printed(), "");
 }
 

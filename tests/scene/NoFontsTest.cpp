@@ -2,6 +2,7 @@
 // an empty configuration, set before anything in this binary asks fontconfig):
 // nothing is returned, the text keeps the library's default font, nothing breaks.
 
+#include "FindText.h"
 #include "UpdateTraversal.h"
 
 #include <Hud.h>
@@ -69,27 +70,18 @@ TEST(FontLookupWithoutFonts, overlayKeepsTheDefaultFontAndRunsOn)
     double rate = 60.0;
     osg::ref_ptr<Hud> hud = new Hud(kbm.get(), &rate);
 
-    struct TextFinder : osg::NodeVisitor {
-        osgText::Text* text = nullptr;
-        TextFinder() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Drawable& drawable) override
-        {
-            if (auto* t = dynamic_cast<osgText::Text*>(&drawable))
-                text = t;
-        }
-    } finder;
-    hud->accept(finder);
-    ASSERT_NE(finder.text, nullptr);
+    osgText::Text* text = findText(hud.get());
+    ASSERT_NE(text, nullptr);
     // No font of its own: the text draws with osgText's built-in default, and
     // nobody reports the file that could not be read.
-    EXPECT_EQ(finder.text->getFont(), osgText::Font::getDefaultFont().get());
+    EXPECT_EQ(text->getFont(), osgText::Font::getDefaultFont().get());
     EXPECT_EQ(recorder->text, "");
 
     for (unsigned int frame = 1; frame <= 3; ++frame)
         updateAt(hud.get(), frame, frame / 60.0);
-    EXPECT_EQ(finder.text->getText().createUTF8EncodedString(), "60.0 Hz");
+    EXPECT_EQ(text->getText().createUTF8EncodedString(), "60.0 Hz");
     // The default font's glyphs give the text an extent.
-    EXPECT_GT(finder.text->getBoundingBox().xMax(), finder.text->getBoundingBox().xMin());
+    EXPECT_GT(text->getBoundingBox().xMax(), text->getBoundingBox().xMin());
     osg::setNotifyHandler(previous.get());
     osgDB::Registry::instance()->setFindFileCallback(nullptr);
     osgDB::Registry::instance()->setReadFileCallback(nullptr);

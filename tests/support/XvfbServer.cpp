@@ -8,18 +8,17 @@
 
 namespace testsupport {
 
-XvfbServer::XvfbServer(int width, int height)
+XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& extraArguments)
 {
     // -displayfd makes Xvfb pick a free display and write its number once it accepts clients.
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    _process = std::make_unique<Process>(ProcessOptions{
-        {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-         "-noreset"},
-        {},
-        {}});
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                      screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    _process = std::make_unique<Process>(ProcessOptions{argv, {}, {}});
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};

@@ -6,12 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 640, int height = 480);
+    // extraArguments go to Xvfb as they are, e.g. {"-extension", "GLX"} to leave GLX out.
+    explicit XvfbServer(int width = 640, int height = 480, const std::vector<std::string>& extraArguments = {});
     ~XvfbServer();
 
     const std::string& displayName() const { return _displayName; }
