@@ -8,6 +8,7 @@
 #include <Line.h>
 #include <Producer/KeyboardMouse.h>
 #include <Producer/RenderSurface.h>
+#include <platform/Console.h>
 #include <platform/FontLookup.h>
 #include <platform/SwapControl.h>
 
@@ -18,16 +19,17 @@
 #include <osgUtil/SceneView>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <string>
 
 int main(int, char**)
 {
+    platform::prepareStandardStreams();
     platform::installFontLookup();
     Producer::ref_ptr<Producer::RenderSurface> window = new Producer::RenderSurface;
     window->useBorder(false);
     if (!window->realize(nullptr, nullptr)) {
-        std::fprintf(stderr, "swapmeter: %s\n", window->getRealizeError().c_str());
+        platform::reportStartupFailure(window->getRealizeError());
         return 1;
     }
 
@@ -44,7 +46,12 @@ int main(int, char**)
     Producer::ref_ptr<Producer::KeyboardMouse> keyboard = new Producer::KeyboardMouse(window.get());
     Producer::ref_ptr<KbmCB> kbm = new KbmCB;
     keyboard->setCallback(kbm.get());
-    keyboard->startThread();
+    // Without the keyboard thread nothing could end the program: neither
+    // Escape nor the window's close.
+    if (keyboard->startThread() != 0) {
+        platform::reportStartupFailure(keyboard->getStartError());
+        return 1;
+    }
 
     double measuredRate = 0.0;
     osg::ref_ptr<osg::Group> root = new osg::Group;
@@ -57,9 +64,8 @@ int main(int, char**)
 
     const platform::SwapControl swapControl(*window);
     if (!swapControl.isAvailable())
-        std::fprintf(stderr, "swapmeter: this display offers no swap control "
-                             "(GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control); "
-                             "frames are not paced\n");
+        platform::printMessage(std::string("this display offers no swap control (") +
+                               platform::SwapControl::candidateNames() + "); frames are not paced");
 
     while (!kbm->done.load()) {
         swapControl.setInterval(kbm->swapInterval.load());

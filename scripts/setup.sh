@@ -7,7 +7,7 @@ build_dir=${SWAPMETER_BUILD_DIR:-$repo/build}
 
 packages=(
   build-essential cmake pkg-config
-  libopenscenegraph-dev libgl-dev libx11-dev libxtst-dev libfontconfig-dev
+  libopenscenegraph-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev libfontconfig-dev
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )

@@ -7,6 +7,7 @@
 #include <Hud.h>
 #include <KbmCB.h>
 #include <Process.h>
+#include "FontconfigLookup.h"
 #include <platform/FontLookup.h>
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ class FontLookupNames : public FontLookupTest, public testing::WithParamInterfac
 TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
 {
     const NameCase& c = GetParam();
-    osg::ref_ptr<platform::FontLookup> lookup = new platform::FontLookup;
+    osg::ref_ptr<platform::FontconfigLookup> lookup = new platform::FontconfigLookup;
     const std::string found = lookup->findDataFile(c.filename, nullptr, osgDB::CASE_SENSITIVE);
     if (!c.family) {
         EXPECT_EQ(found, "");
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
 {
-    osg::ref_ptr<platform::FontLookup> lookup = new platform::FontLookup;
+    osg::ref_ptr<platform::FontconfigLookup> lookup = new platform::FontconfigLookup;
     EXPECT_EQ(lookup->findDataFile("arial.ttf", nullptr, osgDB::CASE_SENSITIVE), fontconfigFileFor("arial"));
 }
 

@@ -8,6 +8,7 @@
 #include <Hud.h>
 #include <KbmCB.h>
 #include <Process.h>
+#include "FontconfigLookup.h"
 #include <platform/FontLookup.h>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(FontLookupWithoutFonts, returnsNothingAndSaysNothing)
     osg::ref_ptr<osg::NotifyHandler> previous = osg::getNotifyHandler();
     osg::setNotifyHandler(recorder.get());
 
-    osg::ref_ptr<platform::FontLookup> lookup = new platform::FontLookup;
+    osg::ref_ptr<platform::FontconfigLookup> lookup = new platform::FontconfigLookup;
     for (const char* name : {"arial.ttf", "nosuchfontfamily.ttf", "fonts/arial.ttf"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(lookup->findDataFile(name, nullptr, osgDB::CASE_SENSITIVE), "");

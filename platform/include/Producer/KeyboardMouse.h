@@ -1,5 +1,6 @@
-// Keyboard events of a RenderSurface, read on a thread of their own over a
-// separate X connection and delivered to a KeyboardMouseCallback.
+// Keyboard events of a RenderSurface, delivered to a KeyboardMouseCallback on a
+// thread of their own. X11: read over a separate X connection. Windows: taken
+// in by the window's thread in swapBuffers() and handed over.
 #pragma once
 
 #include <Producer/KeyboardMouseCallback.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace Producer {
 
@@ -21,8 +23,10 @@ public:
     void setCallback(KeyboardMouseCallback* callback);
     KeyboardMouseCallback* getCallback() const { return _callback.get(); }
 
-    // Returns 0 once the thread runs (OpenThreads convention), non-zero otherwise.
+    // Returns 0 once the thread runs (OpenThreads convention), non-zero otherwise;
+    // then getStartError() says what failed.
     int startThread();
+    const std::string& getStartError() const;
 
     void run() override;
 
@@ -38,6 +42,7 @@ private:
     ref_ptr<KeyboardMouseCallback> _callback;
     std::unique_ptr<Connection> _connection;
     std::atomic<bool> _threadStarted{false};
+    std::string _startError;
 };
 
 } // namespace Producer

@@ -1,5 +1,6 @@
-// The program's window and its OpenGL context, over Xlib and GLX.
-// X11 and GLX types stay behind this header; only the platform layer sees them.
+// The program's window and its OpenGL context: Xlib + GLX on Linux, Win32 + WGL
+// on Windows. Window-system types stay behind this header; only the platform
+// layer sees them.
 #pragma once
 
 #include <Producer/Referenced.h>
@@ -18,7 +19,8 @@ public:
     // Whether the window manager is asked for decorations; call before realize().
     void useBorder(bool flag);
 
-    // Opens the display named by DISPLAY, creates and maps the window and leaves a
+    // Creates and shows the window over the whole screen (X11: the default screen
+    // of the display DISPLAY names; Windows: the primary monitor) and leaves a
     // double-buffered RGBA8 context with a depth buffer current on the calling thread.
     // Neither a visual chooser nor a context to share is supported; pass nullptrs.
     // On failure returns false and getRealizeError() says what failed.
@@ -27,13 +29,15 @@ public:
     const std::string& getRealizeError() const;
 
     // Current size in pixels; follows resizes seen by swapBuffers(), no round trip.
+    // The window itself follows the screen when the screen's size changes.
     unsigned int getWindowWidth() const;
     unsigned int getWindowHeight() const;
 
     // Presents the back buffer, then takes in the window's pending events.
     void swapBuffers();
 
-    // For the rest of the platform layer (keyboard thread, swap control).
+    // For the rest of the platform layer (keyboard thread, swap control); its
+    // definition is each window system's own.
     struct Native;
     const Native& native() const;
 

@@ -1,7 +1,10 @@
 #include "XErrors.h"
 
+#include "Descriptors.h"
+
+#include <platform/Console.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,9 +21,7 @@ int onXIOError(Display* display)
 {
     // Xlib forbids returning; _exit keeps the other thread's X connection and
     // static destructors out of a process whose server is gone.
-    std::fprintf(stderr, "%s: lost the connection to X server '%s'\n",
-                 program_invocation_short_name, DisplayString(display));
-    std::fflush(stderr);
+    platform::printMessage(std::string("lost the connection to X server '") + DisplayString(display) + "'");
     _exit(1);
 }
 } // namespace
@@ -37,6 +38,8 @@ void installErrorHandlers()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Before any other Xlib call: the keyboard thread has a connection of its own.
+        XInitThreads();
         XSetErrorHandler(onXError);
         XSetIOErrorHandler(onXIOError);
     });
@@ -51,8 +54,11 @@ Display* openDisplay(const char* name, std::string& error)
         return nullptr;
     }
     Display* display = XOpenDisplay(resolved);
-    if (!display)
-        error = std::string("cannot open X display '") + resolved + "': is an X server running there?";
+    if (!display) {
+        const std::string shortage = descriptorShortage();
+        error = std::string("cannot open X display '") + resolved +
+                "': " + (shortage.empty() ? "is an X server running there?" : shortage);
+    }
     return display;
 }
 

@@ -9,7 +9,8 @@
 
 namespace platform::x11 {
 
-// Installs the process-wide handlers; idempotent and safe from any thread.
+// Calls XInitThreads, then installs the process-wide handlers; idempotent and
+// safe from any thread. openDisplay() calls it before the program's first Xlib call.
 void installErrorHandlers();
 
 // Opens the named display (nullptr: $DISPLAY); on failure returns nullptr and says why.

@@ -1,12 +1,16 @@
+#include "ConfigChoice.h"
+#include "Descriptors.h"
 #include "RenderSurfaceNative.h"
 #include "XErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <vector>
 
 namespace Producer {
 
@@ -40,10 +44,35 @@ GLXFBConfig chooseConfig(Display* display, int screen)
     };
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
-    GLXFBConfig chosen = count > 0 ? configs[0] : nullptr;
+    std::vector<platform::x11::ConfigVisual> visuals;
+    for (int i = 0; i < count; ++i) {
+        platform::x11::ConfigVisual described;
+        if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i])) {
+            described = {visual->depth, visual->red_mask, visual->green_mask, visual->blue_mask};
+            XFree(visual);
+        }
+        visuals.push_back(described);
+    }
+    const int chosen = platform::x11::chooseOpaqueConfig(visuals);
+    GLXFBConfig config = chosen >= 0 ? configs[chosen] : nullptr;
     if (configs)
         XFree(configs);
-    return chosen;
+    return config;
+}
+
+// With the fd limit reached, GLX fails in ways that look like a missing
+// visual or driver; name the limit instead.
+std::string withCause(const std::string& failure)
+{
+    const std::string shortage = platform::x11::descriptorShortage();
+    return shortage.empty() ? failure : failure + ": " + shortage;
+}
+
+// Keeps the window over the whole screen after the screen's size changed.
+void coverScreen(RenderSurface::Native& n)
+{
+    XMoveResizeWindow(n.display, n.window, 0, 0, static_cast<unsigned>(DisplayWidth(n.display, n.screen)),
+                      static_cast<unsigned>(DisplayHeight(n.display, n.screen)));
 }
 
 Bool isMapNotifyFor(Display*, XEvent* event, XPointer window)
@@ -137,13 +166,15 @@ bool RenderSurface::realize(VisualChooser*, void*)
 
     int errorBase = 0, eventBase = 0;
     if (!glXQueryExtension(display, &errorBase, &eventBase)) {
-        _realizeError = where + " offers no GLX extension";
+        _realizeError = withCause(where + " offers no GLX extension");
         return false;
     }
     GLXFBConfig config = chooseConfig(display, n.screen);
     XVisualInfo* visual = config ? glXGetVisualFromFBConfig(display, config) : nullptr;
     if (!visual) {
-        _realizeError = where + " has no double-buffered RGBA8 visual with a depth buffer";
+        const std::string shortage = platform::x11::descriptorShortage();
+        _realizeError = shortage.empty() ? where + " has no double-buffered RGBA8 visual with a depth buffer"
+                                         : "cannot load the OpenGL driver for " + where + ": " + shortage;
         return false;
     }
 
@@ -163,7 +194,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
     XFree(visual);
     if (creating.release() != Success) {
         n.window = 0;
-        _realizeError = "cannot create a window on " + where;
+        _realizeError = withCause("cannot create a window on " + where);
         return false;
     }
 
@@ -199,9 +230,17 @@ bool RenderSurface::realize(VisualChooser*, void*)
     }
     if (makingCurrent.release() != Success || !n.context) {
         n.context = nullptr;
-        _realizeError = "cannot make an OpenGL context current on " + where;
+        _realizeError = withCause("cannot make an OpenGL context current on " + where);
         return false;
     }
+
+    // The screen may change size (a mode change, a resized nested server);
+    // RandR says so on the root window.
+    int randrError = 0;
+    if (XRRQueryExtension(display, &n.randrEventBase, &randrError))
+        XRRSelectInput(display, root, RRScreenChangeNotifyMask);
+    else
+        n.randrEventBase = -1;
     return true;
 }
 
@@ -216,7 +255,11 @@ void RenderSurface::swapBuffers()
     while (XPending(n.display) > 0) {
         XEvent event;
         XNextEvent(n.display, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == n.window) {
+        if (n.randrEventBase >= 0 && event.type == n.randrEventBase + RRScreenChangeNotify) {
+            // Updates Xlib's idea of the screen's size, which coverScreen reads.
+            XRRUpdateConfiguration(&event);
+            coverScreen(n);
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == n.window) {
             n.width = static_cast<unsigned int>(event.xconfigure.width);
             n.height = static_cast<unsigned int>(event.xconfigure.height);
         } else if (event.type == ClientMessage && event.xclient.window == n.window &&

@@ -24,6 +24,8 @@ struct RenderSurface::Native {
     Atom closeRequest = 0;
     unsigned int width = 0;
     unsigned int height = 0;
+    // RandR's first event number; -1 when the server has no RandR.
+    int randrEventBase = -1;
 };
 
 // Name of the atom behind Native::closeRequest.

@@ -1,8 +1,7 @@
 #include <platform/SwapControl.h>
 
+#include "ExtensionList.h"
 #include "RenderSurfaceNative.h"
-
-#include <cstring>
 
 namespace platform {
 
@@ -11,26 +10,16 @@ using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMESA = int (*)(unsigned int);
 using SwapIntervalSGI = int (*)(int);
 
-// Extension names are separated by spaces; a prefix match is not a match.
-bool hasExtension(const char* extensions, const char* name)
-{
-    if (!extensions)
-        return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* at = extensions; (at = std::strstr(at, name)) != nullptr; at += length) {
-        const bool startsWord = at == extensions || at[-1] == ' ';
-        const bool endsWord = at[length] == ' ' || at[length] == '\0';
-        if (startsWord && endsWord)
-            return true;
-    }
-    return false;
-}
-
 void (*lookUp(const char* name))()
 {
     return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
 }
 } // namespace
+
+const char* SwapControl::candidateNames()
+{
+    return "GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control";
+}
 
 SwapControl::SwapControl(const Producer::RenderSurface& surface)
 {
@@ -55,8 +44,7 @@ SwapControl::SwapControl(const Producer::RenderSurface& surface)
             _kind = candidate.kind;
             _extension = candidate.extension;
             _function = function;
-            _display = n.display;
-            _drawable = n.window;
+            _surface = &surface;
             return;
         }
     }
@@ -65,9 +53,11 @@ SwapControl::SwapControl(const Producer::RenderSurface& surface)
 void SwapControl::setInterval(int interval) const
 {
     switch (_kind) {
-    case Kind::ext:
-        reinterpret_cast<SwapIntervalEXT>(_function)(static_cast<Display*>(_display), _drawable, interval);
+    case Kind::ext: {
+        const Producer::RenderSurface::Native& n = _surface->native();
+        reinterpret_cast<SwapIntervalEXT>(_function)(n.display, n.window, interval);
         break;
+    }
     case Kind::mesa:
         reinterpret_cast<SwapIntervalMESA>(_function)(static_cast<unsigned int>(interval));
         break;

@@ -1,5 +1,6 @@
 #include <Producer/KeyboardMouse.h>
 
+#include "Descriptors.h"
 #include "KeyTranslation.h"
 #include "RenderSurfaceNative.h"
 #include "XErrors.h"
@@ -7,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -23,6 +25,12 @@ struct KeyboardMouse::Connection {
     Atom closeRequest = 0;
     bool windowGone = false;
     int wakeFd = -1;
+
+    bool stopRequested() const
+    {
+        pollfd wake{wakeFd, POLLIN, 0};
+        return poll(&wake, 1, 0) > 0 && (wake.revents & POLLIN);
+    }
 
     ~Connection()
     {
@@ -58,12 +66,21 @@ KeyboardMouse::KeyboardMouse(RenderSurface* surface)
     : _surface(surface), _connection(std::make_unique<Connection>())
 {
     const RenderSurface::Native& native = surface->native();
-    if (!native.window) // never realized: there is nothing to listen to
+    if (!native.window) {
+        _startError = "the keyboard has no window to listen to: the window was never realized";
         return;
+    }
+    const std::string where = "X display '" + native.displayName + "'";
     std::string error;
     Display* display = platform::x11::openDisplay(native.displayName.c_str(), error);
-    if (!display)
+    if (!display) {
+        // The window's own connection works, so the server is there: either we
+        // are out of descriptors or it takes no more clients.
+        const std::string shortage = platform::x11::descriptorShortage();
+        _startError = "cannot open the keyboard's connection to " + where + ": " +
+                      (shortage.empty() ? "the server refused it (is it at its limit of clients?)" : shortage);
         return;
+    }
     _connection->display = display;
     _connection->window = native.window;
     _connection->closeRequest = XInternAtom(display, closeRequestAtomName, False);
@@ -73,11 +90,22 @@ KeyboardMouse::KeyboardMouse(RenderSurface* surface)
     // thread reports it as soon as it runs.
     _connection->windowGone = selecting.release() != Success;
     _connection->wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (_connection->wakeFd < 0) {
+        const int cause = errno;
+        const std::string shortage = platform::x11::descriptorShortage();
+        _startError = "cannot make the keyboard thread's wake-up eventfd: " +
+                      (shortage.empty() ? std::string(std::strerror(cause)) : shortage);
+    }
 }
 
 void KeyboardMouse::setCallback(KeyboardMouseCallback* callback)
 {
     _callback = callback;
+}
+
+const std::string& KeyboardMouse::getStartError() const
+{
+    return _startError;
 }
 
 int KeyboardMouse::startThread()
@@ -86,6 +114,8 @@ int KeyboardMouse::startThread()
         return -1;
     const int result = OpenThreads::Thread::startThread();
     _threadStarted = result == 0;
+    if (!_threadStarted)
+        _startError = "cannot start the keyboard thread (error " + std::to_string(result) + ")";
     return result;
 }
 
@@ -96,8 +126,12 @@ void KeyboardMouse::run()
         _callback->shutdown();
     for (;;) {
         // XPending reads everything the socket holds, so poll() below only
-        // sleeps when Xlib's queue is empty.
+        // sleeps when Xlib's queue is empty. The stop request is looked at
+        // before every event: a flood that never lets the queue empty must
+        // not hold off the release.
         while (XPending(c.display) > 0) {
+            if (c.stopRequested())
+                return;
             XEvent event;
             XNextEvent(c.display, &event);
             KeyboardMouseCallback* callback = _callback.get();

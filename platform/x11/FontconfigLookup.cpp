@@ -1,29 +1,21 @@
+#include "FontconfigLookup.h"
+
+#include "FontReader.h"
+
 #include <platform/FontLookup.h>
 
 #include <osgDB/FileNameUtils>
 #include <osgDB/FileUtils>
 #include <osgDB/Registry>
-#include <osgText/Font>
 
 #include <fontconfig/fontconfig.h>
 
-#include <array>
 #include <cctype>
 #include <vector>
 
 namespace platform {
 
 namespace {
-bool isFontFileName(const std::string& filename)
-{
-    static const std::array<const char*, 7> extensions = {"ttf", "otf", "ttc", "otc", "pfa", "pfb", "pcf"};
-    const std::string extension = osgDB::getLowerCaseFileExtension(filename);
-    for (const char* e : extensions)
-        if (extension == e)
-            return true;
-    return false;
-}
-
 // The families the request binds strongly after substitution: the family asked
 // for and its metric-compatible aliases. Fallbacks (sans-serif and its list) are weak.
 std::vector<std::string> strongFamilies(FcPattern* pattern)
@@ -59,15 +51,15 @@ bool matchesOneOf(FcPattern* font, const std::vector<std::string>& families)
 }
 } // namespace
 
-FontLookup::FontLookup() = default;
+FontconfigLookup::FontconfigLookup() = default;
 
-FontLookup::~FontLookup()
+FontconfigLookup::~FontconfigLookup()
 {
     if (_config)
         FcConfigDestroy(_config);
 }
 
-std::string FontLookup::findDataFile(const std::string& filename, const osgDB::Options* options,
+std::string FontconfigLookup::findDataFile(const std::string& filename, const osgDB::Options* options,
                                      osgDB::CaseSensitivity caseSensitivity)
 {
     std::string found = osgDB::Registry::instance()->findDataFileImplementation(filename, options, caseSensitivity);
@@ -76,7 +68,7 @@ std::string FontLookup::findDataFile(const std::string& filename, const osgDB::O
     return found;
 }
 
-std::string FontLookup::findFontFile(const std::string& filename)
+std::string FontconfigLookup::findFontFile(const std::string& filename)
 {
     const std::string family = osgDB::getStrippedName(filename);
     if (family.empty())
@@ -111,17 +103,9 @@ std::string FontLookup::findFontFile(const std::string& filename)
     return path;
 }
 
-osgDB::ReaderWriter::ReadResult FontReader::readObject(const std::string& filename, const osgDB::Options* options)
-{
-    osgDB::Registry* registry = osgDB::Registry::instance();
-    if (isFontFileName(filename) && registry->findDataFile(filename, options, osgDB::CASE_SENSITIVE).empty())
-        return osgDB::ReaderWriter::ReadResult(osgText::Font::getDefaultFont().get());
-    return registry->readObjectImplementation(filename, options);
-}
-
 void installFontLookup()
 {
-    osgDB::Registry::instance()->setFindFileCallback(new FontLookup);
+    osgDB::Registry::instance()->setFindFileCallback(new FontconfigLookup);
     osgDB::Registry::instance()->setReadFileCallback(new FontReader);
 }
 

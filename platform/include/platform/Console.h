@@ -1,0 +1,24 @@
+// The program's diagnostics: standard streams made safe before anything else
+// runs, and the one place its lines are written. Every line starts with
+// "swapmeter: ", whatever name the program was started under.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The first thing main does. Linux: a closed fd 0, 1 or 2 is opened on
+// /dev/null, so the X connection cannot take its number and receive the
+// program's messages; SIGPIPE is ignored, so a stderr nobody reads cannot end
+// the program. Windows: stderr reaches the console the program was started from.
+void prepareStandardStreams();
+
+// "swapmeter: <message>" and a newline on stderr; a failed write is ignored.
+void printMessage(const std::string& message);
+
+// A failure that ends the program at start-up: printed as printMessage does,
+// and where nobody would see stderr (Windows, started from Explorer) shown in
+// a message box as well.
+void reportStartupFailure(const std::string& message);
+
+} // namespace platform

@@ -1,0 +1,13 @@
+// Tells a failure caused by this process running out of file descriptors
+// (ulimit -n) from others, so a message can name the real cause.
+#pragma once
+
+#include <string>
+
+namespace platform::x11 {
+
+// "no file descriptor left (this process may open N)" when no file can be
+// opened now; empty otherwise.
+std::string descriptorShortage();
+
+} // namespace platform::x11
