@@ -1,70 +1,73 @@
 // The real program on a private Xvfb: how it ends (Escape, the window
-// manager's close request, a destroyed window, a lost server, no display) and
-// what it shows.
+// manager's close request, a destroyed window, a lost server, no display, no
+// way to listen to the keyboard), what it shows, and that hostile standard
+// streams neither hang nor kill it.
+
+// Before any X11 header: Xlib defines Bool, None and Status as macros.
+#include <gtest/gtest.h>
 
 #include "ProgramUnderTest.h"
 
+#include <Openbox.h>
 #include <Process.h>
+#include <SimLog.h>
+#include <TestTime.h>
 #include <XClient.h>
 #include <XvfbServer.h>
 
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::deadline;
 using testsupport::Process;
+using testsupport::ProcessOptions;
 using testsupport::XClient;
 using testsupport::XvfbServer;
 
-
-std::unique_ptr<Process> startSwapmeter(const std::string& display)
-{
-    return std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath}, {{"DISPLAY", display}}, {}});
-}
-
 class ProgramTest : public testing::Test {
 protected:
-    // Starts the program and waits until its window is there to receive keys.
+    // Starts the program and waits until it is in its frame loop: on plain
+    // Xvfb it prints its one line right before the loop begins.
     void start(bool withWindowManager = false)
     {
         if (withWindowManager) {
-            windowManager = std::make_unique<Process>(testsupport::ProcessOptions{
-                {"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", server.displayName()}}, {}});
-            std::this_thread::sleep_for(300ms);
+            windowManager = std::make_unique<Openbox>(server.displayName());
+            ASSERT_TRUE(windowManager->waitUntilRunning(client.display(), deadline(10s)))
+                << windowManager->process().stderrText();
         }
-        program = startSwapmeter(server.displayName());
-        window = client.waitForWindow("swapmeter", 10s);
+        program = std::make_unique<Process>(ProcessOptions{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {}});
+        window = client.waitForWindow("swapmeter", deadline(10s));
         ASSERT_NE(window, 0u) << program->stderrText();
-        // Let a few frames through so the program is in its loop, not starting up.
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(program->waitForStderr(e2e::unpacedLine, deadline(10s))) << program->stderrText();
     }
 
     XvfbServer server{320, 240};
     std::unique_ptr<XClient> clientConnection = std::make_unique<XClient>(server.displayName());
     XClient& client = *clientConnection;
-    std::unique_ptr<Process> windowManager;
+    std::unique_ptr<Openbox> windowManager;
     std::unique_ptr<Process> program;
     unsigned long window = 0;
 };
 
-TEST_F(ProgramTest, EscapeEndsWithStatusZeroWithinTwoSeconds)
+TEST_F(ProgramTest, EscapeEndsWithStatusZero)
 {
     start();
-    const auto pressed = std::chrono::steady_clock::now();
     client.tapKey(XK_Escape);
-    const auto status = program->waitFor(2s);
-    ASSERT_TRUE(status) << "still running 2 s after Escape";
+    const auto status = program->waitFor(deadline(2s));
+    ASSERT_TRUE(status) << "still running " << deadline(2s).count() << " ms after Escape";
     EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s);
     EXPECT_EQ(program->stdoutText(), "");
     // Plain Xvfb offers no swap control: that one line, and nothing else.
     EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
@@ -73,10 +76,11 @@ TEST_F(ProgramTest, EscapeEndsWithStatusZeroWithinTwoSeconds)
 TEST_F(ProgramTest, WindowManagersCloseRequestEndsWithStatusZero)
 {
     start(true);
+    ASSERT_TRUE(windowManager->waitUntilManaged(client.display(), window, deadline(10s)));
     Process wmctrl({{"/usr/bin/wmctrl", "-c", "swapmeter"}, {{"DISPLAY", server.displayName()}}, {}});
-    const auto closed = wmctrl.waitFor(5s);
+    const auto closed = wmctrl.waitFor(deadline(5s));
     ASSERT_TRUE(closed && closed->exitedWith(0)) << wmctrl.stderrText();
-    const auto status = program->waitFor(3s);
+    const auto status = program->waitFor(deadline(3s));
     ASSERT_TRUE(status) << "still running after the close request";
     EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
 }
@@ -86,24 +90,10 @@ TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsWithStatusZero)
     start();
     XDestroyWindow(client.display(), window);
     client.sync();
-    const auto status = program->waitFor(3s);
+    const auto status = program->waitFor(deadline(3s));
     ASSERT_TRUE(status) << "still running after its window was destroyed";
     EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
     EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
-}
-
-TEST_F(ProgramTest, LostServerEndsWithAMessageAndAFailureStatus)
-{
-    start();
-    clientConnection.reset(); // the test's own connection would go down with the server
-    server.kill();
-    const auto status = program->waitFor(2s);
-    ASSERT_TRUE(status) << "still running 2 s after its X server died";
-    EXPECT_TRUE(status->exitCode && *status->exitCode != 0) << "a lost server must not look like success";
-    EXPECT_FALSE(status->signal) << "killed by signal " << status->signal.value_or(0);
-    EXPECT_NE(program->stderrText().find("swapmeter: lost the connection to X server '" + server.displayName() + "'"),
-              std::string::npos)
-        << program->stderrText();
 }
 
 TEST_F(ProgramTest, ScreenIsBlackBehindTheScene)
@@ -120,8 +110,180 @@ TEST_F(ProgramTest, ScreenIsBlackBehindTheScene)
     for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {0, 239}, {319, 239}, {160, 0}, {160, 239}})
         EXPECT_EQ(shot.at(x, y), 0u) << "at " << x << "," << y;
     client.tapKey(XK_Escape);
-    EXPECT_TRUE(program->waitFor(2s));
+    EXPECT_TRUE(program->waitFor(deadline(2s)));
 }
+
+// A driver may list its 32-bit ARGB visuals first (the simulated display does
+// so on request); a window on one would be translucent under a compositor.
+TEST_F(ProgramTest, WindowIsOpaqueWhereTheDriverListsArgbVisualsFirst)
+{
+    XVisualInfo argb;
+    if (!XMatchVisualInfo(client.display(), DefaultScreen(client.display()), 32, TrueColor, &argb))
+        GTEST_SKIP() << "this Xvfb offers no 32-bit visual to choose wrongly";
+    const std::string logPath = e2e::freshLogPath("simlog", "argb-first");
+    program = std::make_unique<Process>(ProcessOptions{{e2e::programPath},
+                                                       {{"DISPLAY", server.displayName()},
+                                                        {"LD_PRELOAD", e2e::simDisplayPreload()},
+                                                        {"SWAPMETER_SIM_LOG", logPath},
+                                                        {"SWAPMETER_SIM_ARGB_FIRST", "1"}},
+                                                       {}});
+    window = client.waitForWindow("swapmeter", deadline(10s));
+    ASSERT_NE(window, 0u) << program->stderrText();
+    const auto log = simdisplay::waitForSimLog(
+        logPath, [](const simdisplay::SimLog& log) { return !log.swaps.empty(); }, deadline(10s));
+    ASSERT_TRUE(log) << program->stderrText();
+    ASSERT_FALSE(log->configLists.empty()) << "the program chose no config through glXChooseFBConfig";
+    ASSERT_EQ(log->configLists.front().firstDepth, 32) << "the driver's list did not begin with an ARGB visual";
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(client.display(), window, &attributes));
+    EXPECT_EQ(attributes.depth, 24);
+    client.tapKey(XK_Escape);
+    const auto status = program->waitFor(deadline(2s));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
+}
+
+// ---- hostile standard streams ----
+
+struct StreamsCase {
+    const char* name;
+    std::vector<int> closedFds;
+    bool stderrToUnreadPipe;
+};
+
+void PrintTo(const StreamsCase& c, std::ostream* os) { *os << c.name; }
+
+class StandardStreams : public ProgramTest, public testing::WithParamInterface<StreamsCase> {};
+
+// A closed fd 2 once became the X connection, so the one line went into the
+// protocol stream and the program hung; a pipe nobody reads raised SIGPIPE.
+// Either way it must run, draw and end on Escape.
+TEST_P(StandardStreams, NeitherHangNorKillTheProgram)
+{
+    const StreamsCase& c = GetParam();
+    ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {}};
+    options.closedFds = c.closedFds;
+    options.stderrToUnreadPipe = c.stderrToUnreadPipe;
+    program = std::make_unique<Process>(options);
+    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u);
+    // Its line is printed before the first frame: a drawn line shows it got past it.
+    const auto drawn = [&] {
+        for (std::uint32_t pixel : client.screenshot().pixels)
+            if (pixel != 0)
+                return true;
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + deadline(10s);
+    while (!drawn() && program->running() && std::chrono::steady_clock::now() < until)
+        client.sync();
+    ASSERT_TRUE(program->running()) << "ended before Escape";
+    ASSERT_TRUE(drawn()) << "nothing drawn: stuck before its first frame";
+    client.tapKey(XK_Escape);
+    const auto status = program->waitFor(deadline(2s));
+    ASSERT_TRUE(status) << "Escape did not end it";
+    EXPECT_FALSE(status->signal) << "killed by signal " << status->signal.value_or(0);
+    EXPECT_TRUE(status->exitedWith(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StandardStreams,
+                         testing::Values(StreamsCase{"stderr_closed", {2}, false},
+                                         StreamsCase{"all_three_closed", {0, 1, 2}, false},
+                                         StreamsCase{"stderr_nobody_reads", {}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a lost server, under its own name or another ----
+
+class LostServer : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(LostServer, EndsWithAMessageAndAFailureStatus)
+{
+    std::string path = e2e::programPath;
+    if (GetParam()) {
+        // Messages name the program, not whatever it was started as.
+        path = testsupport::scratchDirectory() + "/renamed-meter-" + std::to_string(getpid());
+        unlink(path.c_str());
+        ASSERT_EQ(symlink(e2e::programPath, path.c_str()), 0);
+    }
+    program = std::make_unique<Process>(ProcessOptions{{path}, {{"DISPLAY", server.displayName()}}, {}});
+    ASSERT_TRUE(program->waitForStderr(e2e::unpacedLine, deadline(10s))) << program->stderrText();
+    clientConnection.reset(); // the test's own connection would go down with the server
+    server.kill();
+    const auto status = program->waitFor(deadline(2s));
+    ASSERT_TRUE(status) << "still running " << deadline(2s).count() << " ms after its X server died";
+    EXPECT_TRUE(status->exitCode && *status->exitCode != 0) << "a lost server must not look like success";
+    EXPECT_FALSE(status->signal) << "killed by signal " << status->signal.value_or(0);
+    EXPECT_EQ(program->stderrText(), std::string(e2e::unpacedLine) + "swapmeter: lost the connection to X server '" +
+                                         server.displayName() + "'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LostServer, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "through_a_symlink" : "own_name"); });
+
+// ---- no way to listen to the keyboard: one line, status 1 ----
+
+// A program that cannot be controlled must not start: a keyboard thread that
+// cannot get its connection or its wake-up descriptor ends it at once.
+TEST_F(ProgramTest, KeyboardConnectionRefusedAtTheClientLimitEndsWithOneLine)
+{
+    XvfbServer limited(160, 120, {"-maxclients", "64"});
+    // Fill the server up to one free place: the window's connection gets it,
+    // the keyboard's finds none.
+    std::vector<Display*> held;
+    while (Display* display = XOpenDisplay(limited.displayName().c_str()))
+        held.push_back(display);
+    ASSERT_FALSE(held.empty());
+    XCloseDisplay(held.back());
+    held.pop_back();
+
+    Process limitedProgram({{e2e::programPath}, {{"DISPLAY", limited.displayName()}}, {}});
+    const auto status = limitedProgram.waitFor(deadline(10s));
+    for (Display* display : held)
+        XCloseDisplay(display);
+    ASSERT_TRUE(status) << "still running without a keyboard connection";
+    EXPECT_TRUE(status->exitedWith(1)) << limitedProgram.stderrText();
+    // Xlib says why the server refused before the program says what failed.
+    const std::string text = limitedProgram.stderrText();
+    const std::string line = "swapmeter: cannot open the keyboard's connection to X display '" +
+                             limited.displayName() + "': the server refused it (is it at its limit of clients?)\n";
+    ASSERT_GE(text.size(), line.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - line.size()), line) << text;
+    EXPECT_EQ(text.find("no swap control"), std::string::npos) << "it went on as far as its frame loop";
+}
+
+struct LimitCase {
+    const char* name;
+    unsigned long openFiles;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class DescriptorLimit : public ProgramTest, public testing::WithParamInterface<LimitCase> {};
+
+// With 5 the keyboard thread's descriptor is the one missing, with 4 the GL
+// driver's: the message names the limit either way, not a missing visual.
+TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
+{
+    if (SWAPMETER_SANITIZED)
+        GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+    const LimitCase& c = GetParam();
+    ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {}};
+    options.openFileLimit = c.openFiles;
+    Process limited(options);
+    const auto status = limited.waitFor(deadline(10s));
+    ASSERT_TRUE(status) << "still running with " << c.openFiles << " descriptors";
+    EXPECT_TRUE(status->exitedWith(1)) << limited.stderrText();
+    const std::string text = limited.stderrText();
+    EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+    EXPECT_NE(text.find("no file descriptor left (this process may open " + std::to_string(c.openFiles) + ")"),
+              std::string::npos)
+        << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit,
+                         testing::Values(LimitCase{"five", 5}, LimitCase{"four", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DisplayCase {
     const char* name;
@@ -141,7 +303,7 @@ TEST_P(NoDisplayTest, EndsWithStatusOneAndOneClearLine)
 {
     const DisplayCase& c = GetParam();
     Process program({{e2e::programPath}, c.setEnv, c.unsetEnv});
-    const auto status = program.waitFor(5s);
+    const auto status = program.waitFor(deadline(5s));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
     EXPECT_EQ(program.stderrText(), c.message);

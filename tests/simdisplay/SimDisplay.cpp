@@ -13,7 +13,9 @@
 //    vertical retrace;
 //  - on request, stalls the first glXQueryExtensionsString (before the real call)
 //    or the first glXMakeContextCurrent (after it), so a test can act at a known
-//    point of the program's start-up (see "Stalls" below).
+//    point of the program's start-up (see "Stalls" below);
+//  - on request (SWAPMETER_SIM_ARGB_FIRST=1), lists the framebuffer configs whose
+//    X visual is 32 bits deep first in glXChooseFBConfig, as some drivers do.
 //
 // The simulated retraces ("boundaries") lie at t0 + k * P on CLOCK_MONOTONIC,
 // P = 1 / SWAPMETER_SIM_HZ seconds (a double, default 60); t0 is the time of the
@@ -35,13 +37,18 @@
 //         a swap-interval call; <extension> is EXT, MESA or SGI, <value> the
 //         value the function was given (MESA's printed unsigned), <t_ns> the
 //         CLOCK_MONOTONIC time of the call in nanoseconds
-//     swap <boundary_t_ns> <k>
+//     swap <boundary_t_ns> <k> <arrival_t_ns>
 //         a buffer swap, logged as it is released (after the real swap):
 //         <boundary_t_ns> the CLOCK_MONOTONIC time in nanoseconds of the
-//         boundary it was released at, <k> that boundary's index
+//         boundary it was released at, <k> that boundary's index,
+//         <arrival_t_ns> the time the call reached the hold (the frame's work
+//         was done then)
 //     stall <function> <t_ns>
 //         a stall beginning (see "Stalls"): <function> is glXQueryExtensionsString
 //         or glXMakeContextCurrent, <t_ns> the CLOCK_MONOTONIC time it began
+//     configs <count> <first_depth>
+//         glXChooseFBConfig with SWAPMETER_SIM_ARGB_FIRST=1: how many configs it
+//         returned and the depth of the first one's X visual (0: none)
 // Fields are separated by one space; every number is decimal. SimLog.h reads it.
 //
 // Stalls: SWAPMETER_SIM_STALL_QUERY_MS=<n> makes the process's first
@@ -54,6 +61,7 @@
 // before its keyboard thread exists.
 //
 // Environment: SWAPMETER_SIM_HZ (retrace rate, a positive double; default 60),
+// SWAPMETER_SIM_ARGB_FIRST (1: 32-bit visuals' configs first; anything else: as they come),
 // SWAPMETER_SIM_LOG (log file; no log when unset or empty),
 // SWAPMETER_SIM_STALL_QUERY_MS and SWAPMETER_SIM_STALL_MAKECURRENT_MS (stalls,
 // whole milliseconds; none when unset, empty or 0).
@@ -69,6 +77,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -111,6 +120,8 @@ using QueryExtensionsStringFn = const char* (*)(Display*, int);
 using SwapBuffersFn = void (*)(Display*, GLXDrawable);
 using MakeContextCurrentFn = Bool (*)(Display*, GLXDrawable, GLXDrawable, GLXContext);
 using GetProcAddressFn = __GLXextFuncPtr (*)(const GLubyte*);
+using ChooseFBConfigFn = GLXFBConfig* (*)(Display*, int, const int*, int*);
+using GetVisualFromFBConfigFn = XVisualInfo* (*)(Display*, GLXFBConfig);
 
 QueryExtensionsStringFn realQueryExtensionsString()
 {
@@ -139,6 +150,18 @@ GetProcAddressFn realGetProcAddressARB()
 GetProcAddressFn realGetProcAddress()
 {
     static const auto function = realFunction<GetProcAddressFn>("glXGetProcAddress");
+    return function;
+}
+
+ChooseFBConfigFn realChooseFBConfig()
+{
+    static const auto function = realFunction<ChooseFBConfigFn>("glXChooseFBConfig");
+    return function;
+}
+
+GetVisualFromFBConfigFn realGetVisualFromFBConfig()
+{
+    static const auto function = realFunction<GetVisualFromFBConfigFn>("glXGetVisualFromFBConfig");
     return function;
 }
 
@@ -294,6 +317,7 @@ void holdSwap()
     const std::int64_t now = nowNs();
     std::int64_t k = 0;
     std::int64_t releaseNs = now;
+    const std::int64_t arrivalNs = now;
     if (!line.started) {
         line.started = true;
         line.t0 = now;
@@ -311,7 +335,7 @@ void holdSwap()
         sleepUntil(releaseNs);
     }
     line.previousK = k;
-    logEvent("swap %" PRId64 " %" PRId64 "\n", releaseNs, k);
+    logEvent("swap %" PRId64 " %" PRId64 " %" PRId64 "\n", releaseNs, k, arrivalNs);
 }
 
 // ---- stalls ----
@@ -349,6 +373,28 @@ void stallFirstCall(std::atomic<bool>& called, const char* variable, const char*
 
 std::atomic<bool> queryCalled{false};
 std::atomic<bool> makeCurrentCalled{false};
+
+// ---- framebuffer configs ----
+
+bool argbFirst()
+{
+    static const bool on = [] {
+        const char* text = std::getenv("SWAPMETER_SIM_ARGB_FIRST");
+        return text && std::strcmp(text, "1") == 0;
+    }();
+    return on;
+}
+
+int visualDepth(Display* display, GLXFBConfig config)
+{
+    const GetVisualFromFBConfigFn real = realGetVisualFromFBConfig();
+    XVisualInfo* visual = real ? real(display, config) : nullptr;
+    if (!visual)
+        return 0;
+    const int depth = visual->depth;
+    XFree(visual);
+    return depth;
+}
 
 // ---- extension strings ----
 
@@ -449,6 +495,21 @@ Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLX
     const Bool made = real ? real(dpy, draw, read, ctx) : False;
     stallFirstCall(makeCurrentCalled, "SWAPMETER_SIM_STALL_MAKECURRENT_MS", "glXMakeContextCurrent");
     return made;
+}
+
+GLXFBConfig* glXChooseFBConfig(Display* dpy, int screen, const int* attribList, int* nitems)
+{
+    const ChooseFBConfigFn real = realChooseFBConfig();
+    GLXFBConfig* configs = real ? real(dpy, screen, attribList, nitems) : nullptr;
+    if (!configs || !nitems || !argbFirst())
+        return configs;
+    std::vector<GLXFBConfig> deep, rest;
+    for (int i = 0; i < *nitems; ++i)
+        (visualDepth(dpy, configs[i]) == 32 ? deep : rest).push_back(configs[i]);
+    deep.insert(deep.end(), rest.begin(), rest.end());
+    std::copy(deep.begin(), deep.end(), configs);
+    logEvent("configs %d %d\n", *nitems, *nitems > 0 ? visualDepth(dpy, configs[0]) : 0);
+    return configs;
 }
 
 void glXSwapBuffers(Display* dpy, GLXDrawable drawable)

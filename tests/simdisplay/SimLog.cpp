@@ -24,9 +24,15 @@ void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log)
     } else if (kind == "swap") {
         Swap swap;
         swap.line = line;
-        ok = static_cast<bool>(in >> swap.boundaryNs >> swap.k) && !(in >> rest);
+        ok = static_cast<bool>(in >> swap.boundaryNs >> swap.k >> swap.arrivalNs) && !(in >> rest);
         if (ok)
             log.swaps.push_back(swap);
+    } else if (kind == "configs") {
+        ConfigList configs;
+        configs.line = line;
+        ok = static_cast<bool>(in >> configs.count >> configs.firstDepth) && !(in >> rest);
+        if (ok)
+            log.configLists.push_back(configs);
     } else if (kind == "stall") {
         Stall stall;
         stall.line = line;

@@ -3,12 +3,17 @@
 // timeline behind it, is described at the top of SimDisplay.cpp):
 //     interval <extension> <value> <t_ns>   a swap-interval call: EXT, MESA or SGI,
 //                                           the value given, CLOCK_MONOTONIC ns
-//     swap <boundary_t_ns> <k>              a buffer swap: the simulated retrace it
-//                                           was released at (CLOCK_MONOTONIC ns) and
-//                                           that retrace's index
+//     swap <boundary_t_ns> <k> <arrival_t_ns>
+//                                           a buffer swap: the simulated retrace it
+//                                           was released at (CLOCK_MONOTONIC ns),
+//                                           that retrace's index, and when the call
+//                                           came (the frame's work was done then)
 //     stall <function> <t_ns>               a stall the test asked for beginning:
 //                                           glXQueryExtensionsString or
 //                                           glXMakeContextCurrent, CLOCK_MONOTONIC ns
+//     configs <count> <first_depth>         glXChooseFBConfig reordered
+//                                           (SWAPMETER_SIM_ARGB_FIRST=1): how many, and
+//                                           the first one's visual depth
 #pragma once
 
 #include <chrono>
@@ -33,6 +38,14 @@ struct Swap {
     std::size_t line = 0;
     std::int64_t boundaryNs = 0; // CLOCK_MONOTONIC
     std::int64_t k = 0;          // the retrace's index
+    std::int64_t arrivalNs = 0;  // CLOCK_MONOTONIC
+};
+
+// A glXChooseFBConfig answer the simulated display reordered.
+struct ConfigList {
+    std::size_t line = 0;
+    int count = 0;
+    int firstDepth = 0;
 };
 
 // A stall (SWAPMETER_SIM_STALL_QUERY_MS, SWAPMETER_SIM_STALL_MAKECURRENT_MS) beginning.
@@ -46,6 +59,7 @@ struct SimLog {
     std::vector<IntervalCall> intervals;
     std::vector<Swap> swaps;
     std::vector<Stall> stalls;
+    std::vector<ConfigList> configLists;
     // Whole lines of none of these kinds, verbatim.
     std::vector<std::string> malformed;
     // The file ended in a line without its newline (a write still to come, or

@@ -1,11 +1,13 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,11 +85,35 @@ Process::Process(const ProcessOptions& options)
     const int out = open(_stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open(_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int unread[2] = {-1, -1};
+    if (options.stderrToUnreadPipe && pipe2(unread, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const std::vector<int> closedFds = options.closedFds;
+    std::vector<int> keptFds = options.keptFds;
+    std::sort(keptFds.begin(), keptFds.end());
+    rlimit fileLimit{};
+    if (options.openFileLimit)
+        fileLimit.rlim_cur = fileLimit.rlim_max = *options.openFileLimit;
     _pid = fork();
     if (_pid == 0) {
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.stderrToUnreadPipe ? unread[1] : err, 2);
+        for (int fd : closedFds)
+            close(fd);
+        // Whatever else is open (a test runner's pipes, say) would count
+        // against the child's descriptor limit.
+        unsigned int from = 3;
+        for (int kept : keptFds) {
+            if (kept >= static_cast<int>(from)) {
+                if (kept > static_cast<int>(from))
+                    close_range(from, static_cast<unsigned int>(kept) - 1, 0);
+                from = static_cast<unsigned int>(kept) + 1;
+            }
+        }
+        close_range(from, ~0U, 0);
+        if (options.openFileLimit)
+            setrlimit(RLIMIT_NOFILE, &fileLimit);
         setpgid(0, 0); // so a kill reaches whatever the child starts
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -95,6 +121,10 @@ Process::Process(const ProcessOptions& options)
     close(out);
     close(err);
     close(in);
+    if (options.stderrToUnreadPipe) {
+        close(unread[0]); // nobody will read
+        close(unread[1]);
+    }
     if (_pid < 0)
         throw std::runtime_error("fork failed");
 }
@@ -144,6 +174,20 @@ std::string Process::stdoutText() const
 std::string Process::stderrText() const
 {
     return readFile(_stderrPath);
+}
+
+bool Process::waitForStderr(const std::string& text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Read before asking whether it ran: a child that printed and ended counts.
+        const bool alive = running();
+        if (stderrText().find(text) != std::string::npos)
+            return true;
+        if (!alive || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 } // namespace testsupport

@@ -16,6 +16,14 @@ struct ProcessOptions {
     // Applied to the test's own environment: set these, then unset those.
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
+    // Descriptors closed in the child, as a shell's `2>&-` does.
+    std::vector<int> closedFds = {};
+    // Descriptors above 2 the child keeps; it gets no other of ours or our parent's.
+    std::vector<int> keptFds = {};
+    // stderr a pipe whose reading end is closed: the first write would raise SIGPIPE.
+    bool stderrToUnreadPipe = false;
+    // RLIMIT_NOFILE for the child (ulimit -n), when set.
+    std::optional<unsigned long> openFileLimit = std::nullopt;
 };
 
 // How a child ended: exitCode for a normal exit, signal for a kill.
@@ -40,6 +48,8 @@ public:
 
     std::string stdoutText() const;
     std::string stderrText() const;
+    // Waits until stderr holds `text`; false if the child ends or the time is up first.
+    bool waitForStderr(const std::string& text, std::chrono::milliseconds timeout);
 
 private:
     pid_t _pid = -1;

@@ -1,5 +1,6 @@
-// A private Xvfb for one test or test binary, on a display number it picks
-// itself, so tests never touch the user's desktop.
+// A private X server for one test or test binary, on a display number it picks
+// itself, so tests never touch the user's desktop: an Xvfb, or an Xephyr
+// nested in one (a screen whose size can change, as a mode change does).
 #pragma once
 
 #include "Process.h"
@@ -21,9 +22,33 @@ public:
     void kill();
     Process& process() { return *_process; }
 
+protected:
+    struct Nested {};
+    // Starts `argv` (which must take -displayfd) with DISPLAY set to `hostDisplay`.
+    XvfbServer(Nested, std::vector<std::string> argv, const std::string& hostDisplay);
+
 private:
+    void start(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env);
+
     std::unique_ptr<Process> _process;
     std::string _displayName;
+};
+
+// An Xephyr with a resizeable screen, in a window on a private Xvfb of its own:
+// resizing that window resizes the screen, which the server announces through
+// RandR as a mode change would.
+class ResizeableServer {
+public:
+    ResizeableServer(int width, int height);
+
+    const std::string& displayName() const { return _nested->displayName(); }
+    // Resizes the nested screen through its window on the host; returns at once.
+    void resizeScreen(int width, int height);
+
+private:
+    class Nested;
+    XvfbServer _host{1600, 1200};
+    std::unique_ptr<XvfbServer> _nested;
 };
 
 } // namespace testsupport
