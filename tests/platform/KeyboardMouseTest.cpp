@@ -343,4 +343,76 @@ TEST_F(KeyboardMouseTest, NoCallbackAfterReleaseWhileKeysStream)
     }
 }
 
+// Counts deliveries and takes its time over each, so a flood of events keeps
+// the keyboard thread's queue from ever running dry.
+class SlowCallback : public Producer::KeyboardMouseCallback {
+public:
+    std::atomic<int> calls{0};
+    std::atomic<int> afterRelease{0};
+    std::atomic<bool> released{false};
+
+    void keyPress(KeyCharacter) override { count(); }
+
+protected:
+    ~SlowCallback() override = default;
+
+private:
+    void count()
+    {
+        ++calls;
+        if (released)
+            ++afterRelease;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+};
+
+TEST_F(KeyboardMouseTest, ReleaseIsPromptUnderAFloodThatOutlastsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(realizeWindow());
+    ref_ptr<SlowCallback> counter = new SlowCallback;
+    ref_ptr<Producer::KeyboardMouse> flooded = new Producer::KeyboardMouse(surface.get());
+    flooded->setCallback(counter.get());
+    ASSERT_EQ(flooded->startThread(), 0);
+
+    // Synthetic key presses straight to the window, twice as fast as the slow
+    // callback takes them, until well after the release has returned (or, if
+    // the release waits for the flood to end, until the cap).
+    Display* sender = senderClient.display();
+    XEvent press{};
+    press.xkey.type = KeyPress;
+    press.xkey.display = sender;
+    press.xkey.window = window;
+    press.xkey.root = DefaultRootWindow(sender);
+    press.xkey.keycode = XKeysymToKeycode(sender, XK_f);
+    press.xkey.same_screen = True;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const auto cap = std::chrono::steady_clock::now() + 3s;
+        while (!stop && std::chrono::steady_clock::now() < cap) {
+            for (int i = 0; i < 10; ++i)
+                XSendEvent(sender, window, False, KeyPressMask, &press);
+            XFlush(sender);
+            std::this_thread::sleep_for(1ms);
+        }
+        XSync(sender, False);
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (counter->calls < 500 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    const int beforeRelease = counter->calls;
+
+    const auto start = std::chrono::steady_clock::now();
+    flooded = nullptr;
+    counter->released = true;
+    const auto releaseTook = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(100ms); // the flood goes on meanwhile
+    stop = true;
+    flood.join();
+
+    EXPECT_GE(beforeRelease, 500) << "the flood did not reach the callback";
+    EXPECT_EQ(counter->afterRelease, 0);
+    EXPECT_LT(releaseTook, 1s) << "the release waited for the flood to end";
+}
+
 } // namespace

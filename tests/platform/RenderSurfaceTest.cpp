@@ -148,6 +148,8 @@ TEST_P(RealizedWindow, CoversTheScreenDoubleBufferedWithContextCurrentHere)
     int count = 0;
     XVisualInfo* visual = XGetVisualInfo(display, VisualIDMask, &visualTemplate, &count);
     ASSERT_NE(visual, nullptr);
+    // Opaque: no alpha bits in the window's pixels for a compositor to blend by.
+    EXPECT_EQ(visual->depth, 24);
     int doubleBuffer = 0, useGl = 0;
     glXGetConfig(display, visual, GLX_USE_GL, &useGl);
     glXGetConfig(display, visual, GLX_DOUBLEBUFFER, &doubleBuffer);
