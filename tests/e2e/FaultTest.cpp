@@ -6,6 +6,7 @@
 
 #include <Process.h>
 #include <SimLog.h>
+#include <TestTime.h>
 #include <XClient.h>
 #include <XvfbServer.h>
 
@@ -43,10 +44,10 @@ constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
 // Long enough for the test to see the stall and land its fault well inside it,
 // even on a loaded machine.
-constexpr long stallMs = 3000;
-// Generous for sanitizer builds; every wait ends as soon as its event comes.
-constexpr auto startupTimeout = 60s;
-constexpr auto settleTimeout = 30s;
+const long stallMs = testsupport::deadline(3s).count();
+// Every wait ends as soon as its event comes.
+const auto startupTimeout = testsupport::deadline(20s);
+const auto settleTimeout = testsupport::deadline(10s);
 
 
 std::string replaced(std::string text, const std::string& placeholder, const std::string& value)
@@ -128,7 +129,7 @@ public:
         ASSERT_EQ(log->stalls.size(), 1u);
         stall = log->stalls.front();
         // Mapped before either stall: the program waits for its map before making a context.
-        ASSERT_TRUE(waitForMapped(1s));
+        ASSERT_TRUE(waitForMapped(testsupport::deadline(1s)));
     }
 
     std::unique_ptr<XvfbServer> server = std::make_unique<XvfbServer>(screenWidth, screenHeight);
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The keyboard thread sees the server go while the frame loop has not begun.
         FaultCase{"server_killed_before_the_first_frame", stallAtQuery, Moment::queryStall, killServer,
-                  {std::nullopt, 2s, "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
+                  {std::nullopt, testsupport::deadline(2s), "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
         FaultCase{"no_font_for_the_overlay", noFonts, Moment::running, showOverlayWithoutFonts,
                   {0, settleTimeout, "", Frames::some}},
         FaultCase{"quit_before_the_first_frame", stallAtQuery, Moment::queryStall, pressEscape,

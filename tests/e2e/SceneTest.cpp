@@ -1,6 +1,6 @@
 // The real program's picture on a private Xvfb: one white vertical segment that
 // turns at 1 rad/s as the camera sees it, the overlay that f shows and hides
-// (Shift+f does nothing), and, on the simulated 60 Hz display, the rate it reads.
+// (Shift+f does nothing), and, on the simulated display, the rate it reads.
 
 #include <Hud.h>
 #include <KbmCB.h>
@@ -9,6 +9,8 @@
 
 #include <Process.h>
 #include <Producer/RenderSurface.h>
+#include <SimLog.h>
+#include <TestTime.h>
 #include <XClient.h>
 #include <XvfbServer.h>
 #include <platform/FontLookup.h>
@@ -44,6 +46,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using simdisplay::SimLog;
+using testsupport::deadline;
 using testsupport::Image;
 using testsupport::Process;
 using testsupport::XClient;
@@ -194,8 +198,27 @@ protected:
     {
         env.emplace_back("DISPLAY", server.displayName());
         spawned = Clock::now();
+        spawnedNs = simdisplay::monotonicNs();
         program = std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath}, env, {}});
-        ASSERT_NE(client.waitForWindow("swapmeter", 10s), 0u) << program->stderrText();
+        ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program->stderrText();
+    }
+
+    // On the simulated display at `hz`, its log kept at logPath.
+    void startPaced(double hz)
+    {
+        start({{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_HZ", std::to_string(hz)},
+               {"SWAPMETER_SIM_LOG", logPath}});
+    }
+
+    SimLog log() const { return simdisplay::readSimLog(logPath); }
+
+    // `frames` more swaps than the log holds now.
+    bool waitForFrames(std::size_t frames) const
+    {
+        const std::size_t now = log().swaps.size();
+        return simdisplay::waitForSimLog(
+                   logPath, [&](const SimLog& log) { return log.swaps.size() >= now + frames; }, deadline(10s))
+            .has_value();
     }
 
     // A screenshot once `ready` holds for one, within the deadline.
@@ -221,8 +244,8 @@ protected:
     void quit(const std::string& expectedStderr)
     {
         client.tapKey(XK_Escape);
-        const auto status = program->waitFor(5s);
-        ASSERT_TRUE(status) << "still running 5 s after Escape";
+        const auto status = program->waitFor(deadline(5s));
+        ASSERT_TRUE(status) << "still running after Escape";
         EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << "\n" << program->stderrText();
         EXPECT_EQ(program->stdoutText(), "");
         EXPECT_EQ(program->stderrText(), expectedStderr);
@@ -230,22 +253,26 @@ protected:
 
     XvfbServer server{screenWidth, screenHeight};
     XClient client{server.displayName()};
+    const std::string logPath =
+        e2e::freshLogPath("scene", testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<Process> program;
     Clock::time_point spawned;
+    std::int64_t spawnedNs = 0; // the same moment on the simulated display's clock
 };
 
 struct Sample {
     double before; // seconds since the program was started, around the screenshot
     double after;
+    double drawnFrom; // the frame on screen was drawn no earlier than this
     double centre; // the segment's window x
 };
 
-// How far a sample lies outside what a phase predicts over its time window; the
-// frame on screen may be up to `lag` older than the screenshot.
-double sampleError(const Camera& camera, const Sample& s, double phase, double lag)
+// How far a sample lies outside what a phase predicts over the time its frame
+// may have been drawn in.
+double sampleError(const Camera& camera, const Sample& s, double phase)
 {
     double lo = 1e9, hi = -1e9;
-    const double from = s.before - lag + phase, to = s.after + phase;
+    const double from = s.drawnFrom + phase, to = s.after + phase;
     for (double theta = from;; theta = std::min(to, theta + 0.002)) {
         const double x = camera.windowX(theta);
         lo = std::min(lo, x);
@@ -256,16 +283,34 @@ double sampleError(const Camera& camera, const Sample& s, double phase, double l
     return std::max({0.0, lo - s.centre, s.centre - hi});
 }
 
+// Where the frame on screen at a screenshot was drawn from: it began after the
+// swap before the newest one its display had released when the screenshot was
+// taken (the newest may be on screen already or still be held at its
+// retrace), so however busy the machine, its time is bounded from the log.
+double drawnFrom(const SimLog& log, std::int64_t beforeNs, std::int64_t spawnedNs)
+{
+    std::int64_t newest = 0, previous = 0;
+    for (const auto& swap : log.swaps)
+        if (swap.boundaryNs <= beforeNs) {
+            previous = newest;
+            newest = swap.boundaryNs;
+        }
+    return static_cast<double>(previous - spawnedNs) / 1e9;
+}
+
 TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
 {
-    start();
+    startPaced(60.0 / testsupport::timeScale());
     const Camera camera;
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, false).found; }, 5s))
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, false).found; }, deadline(5s)))
         << "no line on screen";
+    ASSERT_TRUE(waitForFrames(2));
 
     std::vector<Sample> samples;
+    std::vector<std::int64_t> beforeNs;
     for (int i = 0; i < 16; ++i) {
         const auto before = Clock::now();
+        beforeNs.push_back(simdisplay::monotonicNs());
         const Image shot = client.screenshot();
         const auto after = Clock::now();
         const Segment segment = findSegment(shot, false);
@@ -277,20 +322,21 @@ TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
             ADD_FAILURE() << "lit pixels x " << segment.left << ".." << segment.right << ", y " << segment.top
                           << ".." << segment.bottom << " are not one vertical segment";
         }
-        samples.push_back({secondsBetween(spawned, before), secondsBetween(spawned, after), segment.centre()});
-        std::this_thread::sleep_for(180ms);
+        samples.push_back({secondsBetween(spawned, before), secondsBetween(spawned, after), 0.0, segment.centre()});
+        std::this_thread::sleep_for(180ms); // spreads the samples over half a turn
     }
+    // The log's times place each sample's frame.
+    const SimLog paced = log();
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i].drawnFrom = drawnFrom(paced, beforeNs[i], spawnedNs);
 
     // The program's clock starts at an unknown moment: fit the phase, with the
     // rate fixed at 1 rad/s, and every sample must lie on the predicted path.
-    // Sanitizer builds draw each frame several times slower, so the frame on
-    // screen may be older.
-    const double lag = SWAPMETER_SANITIZED ? 0.1 : 0.02;
     double bestPhase = 0.0, bestError = 1e9;
     for (double phase = 0.0; phase < 2.0 * pi; phase += 0.001) {
         double worst = 0.0;
         for (const Sample& s : samples) {
-            worst = std::max(worst, sampleError(camera, s, phase, lag));
+            worst = std::max(worst, sampleError(camera, s, phase));
             if (worst >= bestError)
                 break;
         }
@@ -315,7 +361,7 @@ TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
     EXPECT_GE(offset, -firstFrameBy - 0.1) << "phase " << bestPhase;
     EXPECT_LE(offset, 0.1) << "phase " << bestPhase;
 
-    quit(e2e::unpacedLine);
+    quit("");
 }
 
 TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
@@ -326,7 +372,7 @@ TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
     const auto text = [](const Image& shot) { return overlayInk(shot) >= enoughInk; };
 
     // Hidden from the first frame on.
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, 5s));
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
     for (int i = 0; i < 5; ++i) {
         const Image shot = client.screenshot();
         EXPECT_EQ(overlayInk(shot), 0) << "overlay shown at start, screenshot " << i;
@@ -345,20 +391,22 @@ TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
         {"Shift+f leaves it hidden", true, false},
         {"f shows it again", false, true},
     };
+    const auto shows = [&](bool shown) {
+        return waitForShot(shown ? std::function<bool(const Image&)>(text) : empty, deadline(3s));
+    };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         client.tapKey(XK_f, step.shift);
         if (step.shift) {
-            // Nothing to wait for: give it the time a change would take, then look.
-            std::this_thread::sleep_for(400ms);
-            for (int i = 0; i < 5; ++i) {
-                const Image shot = client.screenshot();
-                const int ink = overlayInk(shot);
-                EXPECT_TRUE(step.shownAfter ? ink >= enoughInk : ink == 0) << "ink " << ink;
-                std::this_thread::sleep_for(40ms);
-            }
+            // Nothing changes to wait for, so two f taps follow: keys are
+            // handled in order, so once the first f shows, Shift+f has been
+            // handled, and the overlay must be the opposite of what it should be.
+            client.tapKey(XK_f);
+            EXPECT_TRUE(shows(!step.shownAfter)) << "the f after Shift+f did not toggle the overlay it left";
+            client.tapKey(XK_f);
+            EXPECT_TRUE(shows(step.shownAfter)) << "the second f did not toggle it back";
         } else {
-            const auto shot = waitForShot(step.shownAfter ? std::function<bool(const Image&)>(text) : empty, 3s);
+            const auto shot = shows(step.shownAfter);
             EXPECT_TRUE(shot) << "overlay did not change";
             // The rest of the picture stays the one segment.
             if (shot) {
@@ -472,27 +520,31 @@ long cornerDifference(const CornerShot& shot, const Image& reference)
     return difference;
 }
 
-TEST_F(SceneTest, OverlayReadsTheRateOfASimulated60HzDisplay)
+TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
 {
+    // A long retrace, so that the few milliseconds a busy machine may take to
+    // wake the program after each one move the reading by little.
+    const double hz = 20.0 / testsupport::timeScale();
     XvfbServer referenceServer{screenWidth, screenHeight};
     ReferenceOverlay reference(referenceServer.displayName());
     ASSERT_TRUE(reference.realized());
-    // Every text from 40.0 to 90.0 Hz, drawn once: one frame's duration sets the
-    // text, and on a loaded machine single frames stray well away from 60 Hz.
+    // Every text from half the rate to one and a half times it, drawn once: one
+    // frame's duration sets the text, and single frames may stray.
     std::vector<std::pair<double, Image>> candidates;
-    for (int tenths = 400; tenths <= 900; ++tenths)
+    for (long tenths = std::lround(hz * 5.0); tenths <= std::lround(hz * 15.0); ++tenths)
         candidates.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
 
-    start({{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_HZ", "60"}});
+    startPaced(hz);
     // Frames on screen: the loop runs and the keyboard thread listens.
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, 5s));
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
     client.tapKey(XK_f);
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, 5s)) << "no overlay";
-    // Let the rate settle past the first frames.
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
+    // Past the first frames with the text, whose first one compiles nothing but may be slow.
+    ASSERT_TRUE(waitForFrames(3));
 
-    // Each shown rate comes from one frame's duration, so on a loaded machine
-    // single frames stray; the paced rate is what the typical frame shows.
+    // Each shown rate comes from one frame's duration: the paced rate is what
+    // the typical frame shows, within 2.5 % (a tenth of a hertz at least).
+    const double tolerance = std::max(0.1, hz * 0.025) + 1e-9;
     constexpr int samples = 30;
     int paced = 0;
     std::ostringstream all; // every reading, for the failure message and the XML report
@@ -512,17 +564,18 @@ TEST_F(SceneTest, OverlayReadsTheRateOfASimulated60HzDisplay)
         }
         // Read only when the shown text is one of those drawn here and clearly no
         // other: the nearest other text differs at least twice as much (measured:
-        // 3 to 10 times). Rates outside 40..90 Hz stay unread.
+        // 3 to 10 times). Rates outside the candidates stay unread.
         const bool read = best * 2 < second;
         all << (read ? std::to_string(bestRate).substr(0, 5) + " Hz" : "unread") << " (" << best << " vs " << second
             << ")\n";
         if (!read)
             saveForInspection(shot.corner, "overlay-unread-" + std::to_string(i));
-        paced += read && bestRate >= 59.0 && bestRate <= 61.0;
-        std::this_thread::sleep_for(50ms);
+        paced += read && std::abs(bestRate - hz) <= tolerance;
+        std::this_thread::sleep_for(50ms); // spreads the readings over many frames
     }
     RecordProperty("readings", all.str());
-    EXPECT_GE(paced * 3, samples) << "fewer than a third of the readings at 60 +- 1 Hz:\n" << all.str();
+    EXPECT_GE(paced * 3, samples) << "fewer than a third of the readings at " << hz << " +- " << tolerance
+                                  << " Hz:\n" << all.str();
 
     quit("");
 }

@@ -6,6 +6,7 @@
 
 #include <Process.h>
 #include <SimLog.h>
+#include <TestTime.h>
 #include <XClient.h>
 #include <XvfbServer.h>
 
@@ -42,10 +43,9 @@ using testsupport::XvfbServer;
 
 constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
-// Generous for sanitizer builds, where start-up alone can take seconds; each wait
-// ends as soon as what it waits for happens.
-constexpr auto startupTimeout = 60s;
-constexpr auto settleTimeout = 30s;
+// Each wait ends as soon as what it waits for happens.
+const auto startupTimeout = testsupport::deadline(20s);
+const auto settleTimeout = testsupport::deadline(10s);
 
 double secondsSince(Clock::time_point from)
 {
@@ -389,7 +389,7 @@ TEST_F(StormTest, AfterAResizeStormThePictureFollowsTheLastSize)
     const double centre = last.y + (last.height - 1) / 2.0;
     constexpr double tolerance = 3.0;
     int telling = 0, shots = 0;
-    const auto deadline = Clock::now() + 20s;
+    const auto deadline = Clock::now() + testsupport::deadline(20s);
     while (telling < 3 && Clock::now() < deadline) {
         const Image shot = client.screenshot();
         ++shots;

@@ -16,7 +16,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -121,7 +120,7 @@ TEST(Package, DependsOnEveryRuntimePackage)
     // loads at run time (in libopenscenegraph161) and the overlay's font.
     const char* const required[] = {
         "libopenscenegraph161", "libopenthreads21", "fonts-liberation2", "libgl1", "libglx0",
-        "libx11-6", "libfontconfig1", "libstdc++6", "libc6",
+        "libx11-6", "libxrandr2", "libfontconfig1", "libstdc++6", "libc6",
     };
     for (const char* package : required)
         EXPECT_EQ(names.count(package), 1u) << package << " is missing from Depends: " << depends;
@@ -133,7 +132,8 @@ TEST(Package, InstalledProgramRunsAndEscapeEndsItWithStatusZero)
     testsupport::XClient client(server.displayName());
     Process program(ProcessOptions{{(root / installedBinary).string()}, {{"DISPLAY", server.displayName()}}, {}});
     ASSERT_NE(client.waitForWindow("swapmeter", 10s), 0u) << program.stderrText();
-    std::this_thread::sleep_for(300ms); // in its frame loop, not starting up
+    // Printed right before its frame loop begins.
+    ASSERT_TRUE(program.waitForStderr("frames are not paced\n", 10s)) << program.stderrText();
     client.tapKey(XK_Escape);
     const auto status = program.waitFor(5s);
     ASSERT_TRUE(status) << "still running 5 s after Escape";
