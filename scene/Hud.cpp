@@ -13,8 +13,6 @@ Hud::Hud(KbmCB* control, const double* rate) : _text(new osgText::Text)
     _text->setCharacterSize(0.015f, 1.0f);
     _text->setFontResolution(100, 100);
     _text->setUpdateCallback(new FrameRateUpdate(rate));
-    // Nothing draws after the overlay and depth is cleared each frame: no depth-only second pass.
-    _text->setEnableDepthWrites(false);
 
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->addDrawable(_text.get());
