@@ -272,12 +272,14 @@ TEST_F(KeyboardMouseTest, NoThreadForASurfaceNeverRealized)
     EXPECT_NE(keyboard->startThread(), 0);
 }
 
-// Counts callbacks, and those that come after the release has returned.
+// Counts callbacks, and those that come after the release has returned; takes
+// `delay` over each.
 class CountingCallback : public Producer::KeyboardMouseCallback {
 public:
     std::atomic<int> calls{0};
     std::atomic<int> afterRelease{0};
     std::atomic<bool> released{false};
+    std::chrono::microseconds delay{0};
 
     void keyPress(KeyCharacter) override { count(); }
     void keyRelease(KeyCharacter) override { count(); }
@@ -294,6 +296,8 @@ private:
         ++calls;
         if (released)
             ++afterRelease;
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
     }
 };
 
@@ -343,33 +347,12 @@ TEST_F(KeyboardMouseTest, NoCallbackAfterReleaseWhileKeysStream)
     }
 }
 
-// Counts deliveries and takes its time over each, so a flood of events keeps
-// the keyboard thread's queue from ever running dry.
-class SlowCallback : public Producer::KeyboardMouseCallback {
-public:
-    std::atomic<int> calls{0};
-    std::atomic<int> afterRelease{0};
-    std::atomic<bool> released{false};
-
-    void keyPress(KeyCharacter) override { count(); }
-
-protected:
-    ~SlowCallback() override = default;
-
-private:
-    void count()
-    {
-        ++calls;
-        if (released)
-            ++afterRelease;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-};
-
 TEST_F(KeyboardMouseTest, ReleaseIsPromptUnderAFloodThatOutlastsIt)
 {
     ASSERT_NO_FATAL_FAILURE(realizeWindow());
-    ref_ptr<SlowCallback> counter = new SlowCallback;
+    // Slow over each key, so the flood keeps the thread's queue from running dry.
+    ref_ptr<CountingCallback> counter = new CountingCallback;
+    counter->delay = std::chrono::microseconds(200);
     ref_ptr<Producer::KeyboardMouse> flooded = new Producer::KeyboardMouse(surface.get());
     flooded->setCallback(counter.get());
     ASSERT_EQ(flooded->startThread(), 0);
