@@ -25,4 +25,10 @@ std::string errorText(unsigned long code)
     return text;
 }
 
+std::string withLastError(const std::string& failure)
+{
+    const DWORD code = GetLastError();
+    return code == ERROR_SUCCESS ? failure : failure + ": " + errorText(code);
+}
+
 } // namespace platform::win32

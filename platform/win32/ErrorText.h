@@ -8,4 +8,7 @@ namespace platform::win32 {
 // "error 5: Access is denied", or "error N" when the system has no text for it.
 std::string errorText(unsigned long code);
 
+// failure, and ": " with GetLastError()'s text when the failed call set one.
+std::string withLastError(const std::string& failure);
+
 } // namespace platform::win32

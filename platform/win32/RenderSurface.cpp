@@ -7,7 +7,7 @@ namespace Producer {
 
 namespace {
 using platform::TranslatedKey;
-using platform::win32::errorText;
+using platform::win32::withLastError;
 
 constexpr const wchar_t* windowClassName = L"swapmeter";
 constexpr const wchar_t* windowTitle = L"swapmeter";
@@ -168,6 +168,12 @@ bool isSuitable(const PIXELFORMATDESCRIPTOR& format)
            format.cGreenBits >= 8 && format.cBlueBits >= 8 && format.cAlphaBits >= 8 && format.cDepthBits >= 24;
 }
 
+bool isAccelerated(const PIXELFORMATDESCRIPTOR& format)
+{
+    // Generic and not accelerated: Microsoft's OpenGL 1.1 software renderer.
+    return !(format.dwFlags & PFD_GENERIC_FORMAT) || (format.dwFlags & PFD_GENERIC_ACCELERATED);
+}
+
 int choosePixelFormat(HDC dc)
 {
     PIXELFORMATDESCRIPTOR wanted{};
@@ -175,15 +181,24 @@ int choosePixelFormat(HDC dc)
     wanted.nVersion = 1;
     wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
     wanted.iPixelType = PFD_TYPE_RGBA;
-    wanted.cColorBits = 24;
+    // Alpha included, as drivers count colour bits.
+    wanted.cColorBits = 32;
     wanted.cAlphaBits = 8;
     wanted.cDepthBits = 24;
     wanted.iLayerType = PFD_MAIN_PLANE;
     const int format = ChoosePixelFormat(dc, &wanted);
-    PIXELFORMATDESCRIPTOR chosen{};
-    if (format <= 0 || !DescribePixelFormat(dc, format, sizeof chosen, &chosen) || !isSuitable(chosen))
-        return 0;
-    return format;
+    PIXELFORMATDESCRIPTOR described{};
+    if (format > 0 && DescribePixelFormat(dc, format, sizeof described, &described) && isSuitable(described))
+        return format;
+    // ChoosePixelFormat is free to drop what it thinks less important (wine
+    // drops alpha): look through every format, accelerated ones first.
+    const int count = DescribePixelFormat(dc, 1, sizeof described, &described);
+    for (const bool accelerated : {true, false})
+        for (int i = 1; i <= count; ++i)
+            if (DescribePixelFormat(dc, i, sizeof described, &described) && isSuitable(described) &&
+                isAccelerated(described) == accelerated)
+                return i;
+    return 0;
 }
 
 // Frees whatever a realize() got as far as making, and forgets it.
@@ -254,7 +269,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!registerWindowClass(instance)) {
-        _realizeError = "cannot register the window class: " + errorText(GetLastError());
+        _realizeError = withLastError("cannot register the window class");
         return false;
     }
     const RECT area = windowArea(n.border);
@@ -264,7 +279,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
     n.window = CreateWindowExW(0, windowClassName, windowTitle, style, area.left, area.top, area.right - area.left,
                                area.bottom - area.top, nullptr, nullptr, instance, &n);
     if (!n.window) {
-        _realizeError = "cannot create a window: " + errorText(GetLastError());
+        _realizeError = withLastError("cannot create a window");
         return false;
     }
     n.dc = GetDC(n.window);
@@ -276,16 +291,16 @@ bool RenderSurface::realize(VisualChooser*, void*)
     PIXELFORMATDESCRIPTOR described{};
     DescribePixelFormat(n.dc, format, sizeof described, &described);
     if (!SetPixelFormat(n.dc, format, &described)) {
-        _realizeError = "cannot give the window its pixel format: " + errorText(GetLastError());
+        _realizeError = withLastError("cannot give the window its pixel format");
         return false;
     }
     n.context = wglCreateContext(n.dc);
     if (!n.context) {
-        _realizeError = "cannot create an OpenGL context: " + errorText(GetLastError());
+        _realizeError = withLastError("cannot create an OpenGL context");
         return false;
     }
     if (!wglMakeCurrent(n.dc, n.context)) {
-        _realizeError = "cannot make the OpenGL context current: " + errorText(GetLastError());
+        _realizeError = withLastError("cannot make the OpenGL context current");
         wglDeleteContext(n.context);
         n.context = nullptr;
         return false;
