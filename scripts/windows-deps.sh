@@ -108,18 +108,12 @@ windows_deps_prefix() { # <toolchain file>
   # interrupted build never looks like a finished one.
   local work
   work=$(mktemp -d "$deps_cache/build.XXXXXX")
-  (
-    set -euo pipefail
-    cd "$work"
-    apt_private apt-get source --download-only -qq "${deps_sources[@]}"
-    local dsc
-    for dsc in ./*.dsc; do
-      dpkg-source --no-check -x "$dsc" >/dev/null
-    done
-    build_freetype "$work" "$toolchain"
-    build_osg "$work" "$toolchain"
-    printf '%s\n' "$key_text" >"$work/prefix/KEY"
-  ) || { echo "Windows dependencies: build failed; its files are in $work" >&2; return 1; }
+  # Each step returns on failure: errexit does not hold in a function called under ||.
+  if ! build_dependencies "$work" "$toolchain"; then
+    echo "Windows dependencies: build failed; its files are in $work" >&2
+    return 1
+  fi
+  printf '%s\n' "$key_text" >"$work/prefix/KEY"
   if ! mv -T "$work/prefix" "$deps_prefix" 2>/dev/null && [ ! -d "$deps_prefix" ]; then
     echo "Windows dependencies: cannot move the build to $deps_prefix" >&2
     return 1
@@ -130,25 +124,46 @@ windows_deps_prefix() { # <toolchain file>
 
 deps_jobs() { nproc; }
 
+build_dependencies() { # <work dir> <toolchain file>
+  local work=$1 toolchain=$2 dsc
+  (cd "$work" && logged "$work" sources apt_private apt-get source --download-only -q "${deps_sources[@]}") || return 1
+  for dsc in "$work"/*.dsc; do
+    (cd "$work" && logged "$work" sources dpkg-source --no-check -x "$dsc") || return 1
+  done
+  build_freetype "$work" "$toolchain" && build_osg "$work" "$toolchain"
+}
+
+# Runs a step of the dependency build with its output in <work>/<log>.log,
+# showing the end of that log only when the step fails.
+logged() { # <work dir> <log> <command...>
+  local log=$1/$2.log
+  shift 2
+  if ! "$@" >>"$log" 2>&1; then
+    echo "Windows dependencies: '$*' failed; the end of $log:" >&2
+    tail -n 40 "$log" >&2
+    return 1
+  fi
+}
+
 build_freetype() { # <work dir> <toolchain file>
   local work=$1 toolchain=$2 src
-  src=$(ls -d "$work"/freetype-*/)
-  cmake -S "$src" -B "$work/build-freetype" -G "Unix Makefiles" \
+  src=$(ls -d "$work"/freetype-*/) || return 1
+  logged "$work" freetype cmake -S "$src" -B "$work/build-freetype" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$work/prefix" -DBUILD_SHARED_LIBS=OFF \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >/dev/null
-  cmake --build "$work/build-freetype" -j "$(deps_jobs)" >/dev/null
-  cmake --install "$work/build-freetype" >/dev/null
-  mkdir -p "$work/prefix/licenses/freetype"
-  cp "$src/LICENSE.TXT" "$src/docs/FTL.TXT" "$work/prefix/licenses/freetype/"
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON || return 1
+  logged "$work" freetype cmake --build "$work/build-freetype" -j "$(deps_jobs)" || return 1
+  logged "$work" freetype cmake --install "$work/build-freetype" || return 1
+  mkdir -p "$work/prefix/licenses/freetype" || return 1
+  cp "$src/LICENSE.TXT" "$src/docs/FTL.TXT" "$work/prefix/licenses/freetype/" || return 1
 }
 
 build_osg() { # <work dir> <toolchain file>
   local work=$1 toolchain=$2 src
-  src=$(ls -d "$work"/openscenegraph-*/)
+  src=$(ls -d "$work"/openscenegraph-*/) || return 1
   # gnu++14: under C++17 OpenSceneGraph's sources meet an ambiguous `byte` in mingw's headers.
-  cmake -S "$src" -B "$work/build-osg" -G "Unix Makefiles" \
+  logged "$work" openscenegraph cmake -S "$src" -B "$work/build-osg" -G "Unix Makefiles" -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$work/prefix" -DCMAKE_PREFIX_PATH="$work/prefix" \
     -DCMAKE_CXX_STANDARD=14 -DCMAKE_CXX_EXTENSIONS=ON \
@@ -157,13 +172,13 @@ build_osg() { # <work dir> <toolchain file>
     -DBUILD_OSG_PLUGINS_BY_DEFAULT=OFF -DBUILD_OSG_PLUGIN_FREETYPE=ON -DOSG_TEXT_USE_FONTCONFIG=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_ZLIB=ON \
     -DFREETYPE_INCLUDE_DIRS="$work/prefix/include/freetype2" \
-    -DFREETYPE_LIBRARY="$work/prefix/lib/libfreetype.a" >/dev/null
-  cmake --build "$work/build-osg" -j "$(deps_jobs)" --target osgdb_freetype >/dev/null
+    -DFREETYPE_LIBRARY="$work/prefix/lib/libfreetype.a" || return 1
+  logged "$work" openscenegraph cmake --build "$work/build-osg" -j "$(deps_jobs)" --target osgdb_freetype || return 1
   # Only the parts built above are installed, each folder's own install script.
   local part
   for part in src/OpenThreads src/osg src/osgUtil src/osgDB src/osgText src/osgPlugins/freetype; do
-    cmake --install "$work/build-osg/$part" >/dev/null
+    logged "$work" openscenegraph cmake --install "$work/build-osg/$part" || return 1
   done
-  mkdir -p "$work/prefix/licenses/openscenegraph"
-  cp "$src/LICENSE.txt" "$work/prefix/licenses/openscenegraph/"
+  mkdir -p "$work/prefix/licenses/openscenegraph" || return 1
+  cp "$src/LICENSE.txt" "$work/prefix/licenses/openscenegraph/" || return 1
 }

@@ -276,7 +276,8 @@ bool RenderSurface::realize(VisualChooser*, void*)
     // The system menu makes Alt+F4 and the taskbar's Close reach the window,
     // and wine hand the window to the window manager.
     const DWORD style = (n.border ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-    n.window = CreateWindowExW(0, windowClassName, windowTitle, style, area.left, area.top, area.right - area.left,
+    // WS_EX_APPWINDOW: a taskbar button, with its Close, for the borderless window too.
+    n.window = CreateWindowExW(WS_EX_APPWINDOW, windowClassName, windowTitle, style, area.left, area.top, area.right - area.left,
                                area.bottom - area.top, nullptr, nullptr, instance, &n);
     if (!n.window) {
         _realizeError = withLastError("cannot create a window");
