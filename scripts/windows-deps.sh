@@ -18,15 +18,22 @@ apt_private() { # <apt command> <args...>
     -o Dir::State::Status=/dev/null -o Debug::NoLocking=true -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
-# deb-src lines from the machine's deb sources, in both formats apt reads:
-# one-line sources.list files and deb822 .sources files.
+# deb-src lines from the machine's deb sources of Debian's archive (mirrors,
+# security, snapshots; other vendors' repositories have no such sources), in
+# both formats apt reads: one-line sources.list files and deb822 .sources files.
+apt_etc=${SWAPMETER_APT_ETC:-/etc/apt}
 debian_source_lines() {
+  all_source_lines | awk '{ uri = ($2 ~ /^\[/) ? "" : $2; for (i = 2; i <= NF && uri == ""; ++i) if ($i ~ /\]$/) uri = $(i + 1) }
+    uri ~ /\/debian(-security)?(\/|$)/'
+}
+
+all_source_lines() {
   local f
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  for f in "$apt_etc"/sources.list "$apt_etc"/sources.list.d/*.list; do
     [ -f "$f" ] || continue
     sed -n -E 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$f"
   done
-  for f in /etc/apt/sources.list.d/*.sources; do
+  for f in "$apt_etc"/sources.list.d/*.sources; do
     [ -f "$f" ] || continue
     # Stanzas are separated by blank lines; comment lines are dropped first.
     grep -v '^[[:space:]]*#' "$f" | awk '
@@ -57,7 +64,7 @@ refresh_source_lists() {
   mkdir -p "$deps_cache/apt/lists/partial" "$deps_cache/apt/cache/archives/partial"
   debian_source_lines | grep -E '^deb-src ' >"$deps_cache/apt/sources.list.new" || true
   if [ ! -s "$deps_cache/apt/sources.list.new" ]; then
-    echo "No Debian deb sources found in /etc/apt: cannot fetch source packages" >&2
+    echo "No Debian deb sources found in $apt_etc: cannot fetch source packages" >&2
     return 1
   fi
   mv "$deps_cache/apt/sources.list.new" "$deps_cache/apt/sources.list"
