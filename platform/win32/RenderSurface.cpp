@@ -274,7 +274,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
     }
     const RECT area = windowArea(n.border);
     // The system menu makes Alt+F4 and the taskbar's Close reach the window,
-    // and wine hand the window to the window manager.
+    // and make wine hand the window to the window manager.
     const DWORD style = (n.border ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     // WS_EX_APPWINDOW: a taskbar button, with its Close, for the borderless window too.
     n.window = CreateWindowExW(WS_EX_APPWINDOW, windowClassName, windowTitle, style, area.left, area.top, area.right - area.left,
