@@ -1,5 +1,10 @@
 # Third-party libraries, each wrapped once in an imported target.
 
+if(WIN32)
+  include(WindowsDependencies)
+  return()
+endif()
+
 # Debian ships no CMake config package for OpenSceneGraph: use CMake's find module.
 find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgUtil osgText osgDB)
 add_library(swapmeter_osg INTERFACE)

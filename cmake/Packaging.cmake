@@ -1,6 +1,12 @@
 # What `cmake --install` puts beside the program (its manual page), and the
 # Debian package CPack makes of it all: `cpack --config CPackConfig.cmake`
-# in the build folder leaves swapmeter_<version>_<arch>.deb there.
+# in the build folder leaves swapmeter_<version>_<arch>.deb there. Windows
+# builds make a zip instead (WindowsPackaging.cmake).
+
+if(WIN32)
+  include(WindowsPackaging)
+  return()
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/swapmeter.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

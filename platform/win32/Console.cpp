@@ -1,0 +1,91 @@
+#include <platform/Console.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace platform {
+
+namespace {
+// A GUI program started from a console gets no standard handles; one whose
+// parent redirected stderr has a file or pipe there.
+bool isUsable(HANDLE handle)
+{
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+struct PendingLine {
+    HANDLE handle;
+    std::string text;
+};
+
+DWORD WINAPI writeLine(void* parameter)
+{
+    const std::unique_ptr<PendingLine> line(static_cast<PendingLine*>(parameter));
+    const char* at = line->text.data();
+    std::size_t left = line->text.size();
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(line->handle, at, static_cast<DWORD>(left), &written, nullptr) || written == 0)
+            return 1;
+        at += written;
+        left -= written;
+    }
+    return 0;
+}
+
+std::wstring widen(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+} // namespace
+
+void prepareStandardStreams()
+{
+    if (isUsable(GetStdHandle(STD_ERROR_HANDLE)))
+        return;
+    // Started from a terminal: write into it. From Explorer there is none to attach to.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE)
+        return;
+    SetStdHandle(STD_ERROR_HANDLE, console);
+    // The C runtime's stderr as well, for what the libraries print.
+    std::freopen("CONOUT$", "w", stderr);
+}
+
+void printMessage(const std::string& message)
+{
+    HANDLE stderrHandle = GetStdHandle(STD_ERROR_HANDLE);
+    if (!isUsable(stderrHandle))
+        return;
+    // A pipe nobody drains, or a console whose user is selecting text, blocks
+    // the write: it runs on a thread of its own, and a line that cannot go out
+    // soon is given up.
+    auto* line = new PendingLine{stderrHandle, "swapmeter: " + message + "\n"};
+    HANDLE writer = CreateThread(nullptr, 0, writeLine, line, 0, nullptr);
+    if (!writer) {
+        delete line;
+        return;
+    }
+    if (WaitForSingleObject(writer, 100) == WAIT_TIMEOUT)
+        CancelSynchronousIo(writer);
+    CloseHandle(writer);
+}
+
+void reportStartupFailure(const std::string& message)
+{
+    printMessage(message);
+    // Started from Explorer, nobody would see stderr.
+    if (!isUsable(GetStdHandle(STD_ERROR_HANDLE)))
+        MessageBoxW(nullptr, widen("swapmeter: " + message).c_str(), L"swapmeter", MB_OK | MB_ICONERROR);
+}
+
+} // namespace platform

@@ -1,0 +1,14 @@
+// Windows error codes (GetLastError) as text for the program's messages.
+#pragma once
+
+#include <string>
+
+namespace platform::win32 {
+
+// "error 5: Access is denied", or "error N" when the system has no text for it.
+std::string errorText(unsigned long code);
+
+// failure, and ": " with GetLastError()'s text when the failed call set one.
+std::string withLastError(const std::string& failure);
+
+} // namespace platform::win32
