@@ -54,11 +54,18 @@ void WineProgram::start()
     const auto began = std::chrono::steady_clock::now();
     _program = std::make_unique<Process>(
         testsupport::ProcessOptions{{SWAPMETER_WINE, SWAPMETER_WINDOWS_EXE}, env, unset});
-    _window = _client->waitForWindow("swapmeter", scaled(30000ms));
-    ASSERT_NE(_window, 0u) << "no window named swapmeter; stderr: " << _program->stderrText();
+    // Looked for in short waits, so a program that ends without one is told at once.
+    const auto windowDeadline = std::chrono::steady_clock::now() + scaled(30000ms);
+    while (!_window && _program->running() && std::chrono::steady_clock::now() < windowDeadline)
+        _window = _client->waitForWindow("swapmeter", 200ms);
+    ASSERT_NE(_window, 0u) << "no window named swapmeter" << (_program->running() ? "" : " (the program ended)")
+                           << "; stderr: " << _program->stderrText();
     if (_options.simHz > 0.0) {
-        ASSERT_TRUE(waitForLog([](const SimLog& log) { return log.swaps.size() >= 5; }, scaled(30000ms)))
-            << "no frames reached the simulated display; stderr: " << _program->stderrText();
+        const auto framed = waitForLog([&](const SimLog& log) { return log.swaps.size() >= 5 || !_program->running(); },
+                                       scaled(30000ms));
+        ASSERT_TRUE(framed && framed->swaps.size() >= 5)
+            << "no frames reached the simulated display" << (_program->running() ? "" : " (the program ended)")
+            << "; stderr: " << _program->stderrText();
     }
     _startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!_options.windowManager) {

@@ -29,7 +29,12 @@ using winetest::WineRunOptions;
 struct EndCase {
     const char* name;
     bool windowManager;
+    bool closeRequest; // wmctrl -c, or else Escape
 };
+
+// Without a window manager wine itself holds a window's end for about 2 s,
+// waiting for a withdrawal nobody makes; with openbox it adds nothing.
+constexpr auto wineWithoutWindowManager = 2500ms;
 
 void PrintTo(const EndCase& c, std::ostream* os)
 {
@@ -50,7 +55,7 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
 
     std::optional<testsupport::ExitStatus> status;
     const auto asked = std::chrono::steady_clock::now();
-    if (c.windowManager) {
+    if (c.closeRequest) {
         Process wmctrl({{"/usr/bin/wmctrl", "-c", "swapmeter"}, {{"DISPLAY", run.server().displayName()}}, {}});
         const auto closed = wmctrl.waitFor(scaled(10000ms));
         ASSERT_TRUE(closed && closed->exitedWith(0)) << wmctrl.stderrText();
@@ -62,6 +67,8 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     std::cout << "ended " << seconds << " s after the request\n";
     RecordProperty("end_s", std::to_string(seconds));
+    const auto bound = scaled(std::chrono::milliseconds(2s)) + (c.windowManager ? 0ms : wineWithoutWindowManager);
+    EXPECT_LT(seconds, std::chrono::duration<double>(bound).count()) << "slow to end";
     EXPECT_TRUE(status->exitedWith(0)) << "exit code " << status->exitCode.value_or(-1) << ", signal "
                                        << status->signal.value_or(0) << "\n" << run.process().stderrText();
     EXPECT_EQ(run.process().stdoutText(), "");
@@ -69,7 +76,8 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, WineEndTest,
-                         testing::Values(EndCase{"escape", false}, EndCase{"window_manager_close", true}),
+                         testing::Values(EndCase{"escape", false, false}, EndCase{"escape_under_openbox", true, false},
+                                         EndCase{"window_manager_close", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the window ----

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <KeyTaps.h>
+#include <OverlayCorner.h>
 #include <SimLog.h>
 
 #include <X11/keysym.h>
@@ -16,7 +18,6 @@
 #include <iostream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,10 +32,7 @@ constexpr int screenHeight = 240;
 // Frames stay short enough at the storm's intervals to show its end soon.
 constexpr std::int64_t storming = 10;
 
-struct Tap {
-    unsigned long keysym;
-    bool shift;
-};
+using Tap = testsupport::KeyTap;
 
 // The taps, and what the program must make of them: Up stops at 1, each f
 // (not Shift+f) toggles the overlay, other keys do nothing.
@@ -49,7 +47,7 @@ struct Storm {
     void add(Tap tap)
     {
         taps.push_back(tap);
-        events += tap.shift ? 4 : 2;
+        events += testsupport::eventsOf(tap);
         if (tap.keysym == XK_Up && interval > 1)
             --interval;
         else if (tap.keysym == XK_Up)
@@ -88,23 +86,6 @@ Storm makeStorm(std::uint32_t seed, std::size_t events)
     return storm;
 }
 
-// Lit pixels in the overlay's corner (top fifth, left half), leaving out the
-// columns the line takes in the middle row.
-int overlayInk(const testsupport::Image& shot)
-{
-    int lineLeft = shot.width, lineRight = -1;
-    for (int x = 0; x < shot.width; ++x)
-        if (shot.at(x, shot.height / 2) != 0) {
-            lineLeft = std::min(lineLeft, x);
-            lineRight = std::max(lineRight, x);
-        }
-    int ink = 0;
-    for (int y = 0; y < shot.height / 5; ++y)
-        for (int x = 0; x < shot.width / 2; ++x)
-            ink += shot.at(x, y) != 0 && (x < lineLeft - 2 || x > lineRight + 2);
-    return ink;
-}
-
 TEST(WineStormTest, AFewThousandKeyEventsLeaveTheIntervalAndOverlayTheyImply)
 {
     constexpr std::uint32_t seed = 20261224;
@@ -120,23 +101,8 @@ TEST(WineStormTest, AFewThousandKeyEventsLeaveTheIntervalAndOverlayTheyImply)
         return;
     testsupport::XClient& client = run.client();
     const auto sendingFrom = std::chrono::steady_clock::now();
-    std::size_t sent = 0, batches = 0;
-    for (const Tap& tap : storm.taps) {
-        if (tap.shift)
-            client.pressKey(XK_Shift_L);
-        client.pressKey(tap.keysym);
-        client.releaseKey(tap.keysym);
-        if (tap.shift)
-            client.releaseKey(XK_Shift_L);
-        sent += tap.shift ? 4 : 2;
-        // About 100 events every 25 ms, as fast as a held key repeats many times over.
-        if (sent >= (batches + 1) * 100) {
-            client.sync();
-            ++batches;
-            std::this_thread::sleep_until(sendingFrom + batches * 25ms);
-        }
-    }
-    client.sync();
+    // About 100 events every 25 ms: many times what held keys repeat at.
+    testsupport::sendKeyTaps(client, storm.taps);
     const auto handled = run.waitForLog(
         [&](const SimLog& log) { return !log.intervals.empty() && log.intervals.back().value == storm.interval; },
         winetest::scaled(std::chrono::milliseconds(30s)));
@@ -147,7 +113,8 @@ TEST(WineStormTest, AFewThousandKeyEventsLeaveTheIntervalAndOverlayTheyImply)
 
     ASSERT_TRUE(run.waitForFrames(3));
     const testsupport::Image shot = client.screenshot();
-    const int ink = overlayInk(shot);
+    // The overlay's corner: the top fifth, left half.
+    const int ink = testsupport::cornerInk(shot, screenWidth / 2, screenHeight / 5);
     if (ink < 20)
         shot.savePpm(testsupport::scratchDirectory() + "/wine-storm-no-overlay.ppm");
     EXPECT_GE(ink, 20) << "no overlay after an odd number of f";
