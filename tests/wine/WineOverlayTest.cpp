@@ -9,7 +9,6 @@
 
 #include <OverlayCorner.h>
 #include <ReferenceOverlay.h>
-#include <SimLog.h>
 
 #include <X11/keysym.h>
 
@@ -29,7 +28,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using simdisplay::SimLog;
 using testsupport::Image;
 using winetest::scaled;
 using winetest::WineProgram;

@@ -71,9 +71,9 @@ WinePrefix::WinePrefix(std::string path) : _path(std::move(path))
         make();
 }
 
+// Every WineProgram ends the server when its test ends, failed or not.
 WinePrefix::~WinePrefix()
 {
-    killServer();
     if (_lockFd >= 0)
         close(_lockFd);
 }
