@@ -173,23 +173,32 @@ TEST(WineOverlayTest, ReadsTheSimulatedRateAtIntervalsOneAndTwo)
             ASSERT_TRUE(run.tapAndWaitForInterval(XK_Down, c.interval));
         }
         ASSERT_TRUE(run.waitForFrames(10));
-        // Each shown rate is one frame's: on a loaded machine single frames
-        // stray, so the paced rate is what the typical reading shows.
+        // Each shown rate is one frame's, timed by the program: on a busy
+        // machine its timestamps stray by milliseconds (measured under full
+        // load: readings of 50 to 83 Hz at 60, their median 62.5), though the
+        // swaps stay on their retraces. The median tells that from a program
+        // showing another quantity (an average, the drawing time alone, the
+        // wrong interval), which lies far outside 10 %.
         constexpr int samples = 20;
-        int paced = 0;
+        std::vector<double> rates;
         for (int i = 0; i < samples; ++i) {
             const Image shot = run.client().screenshot();
             const Reading r = readCorner(shot, texts);
             all << c.interval << ": " << (r.read ? std::to_string(r.rate).substr(0, 4) + " Hz" : std::string("unread"))
                 << " (" << r.best << " vs " << r.second << ")\n";
-            if (!r.read)
-                shot.savePpm(testsupport::scratchDirectory() + "/wine-overlay-unread-" +
-                                     std::to_string(c.interval) + "-" + std::to_string(i) + ".ppm");
-            paced += r.read && r.rate >= c.hz - 1.0 && r.rate <= c.hz + 1.0;
+            if (r.read)
+                rates.push_back(r.rate);
+            else
+                shot.savePpm(testsupport::scratchDirectory() + "/wine-overlay-unread-" + std::to_string(c.interval) +
+                             "-" + std::to_string(i) + ".ppm");
             ASSERT_TRUE(run.waitForFrames(1));
         }
-        EXPECT_GE(paced * 3, samples) << "fewer than a third of the readings at " << c.hz << " +- 1 Hz:\n"
-                                      << all.str();
+        ASSERT_GE(rates.size() * 2, static_cast<std::size_t>(samples))
+            << "most readings are no text from 20.0 to 90.0 Hz:\n" << all.str();
+        std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+        const double median = rates[rates.size() / 2];
+        EXPECT_NEAR(median, c.hz, c.hz * 0.1) << "the median reading; all of them:\n" << all.str();
+        RecordProperty("median_hz_interval_" + std::to_string(c.interval), std::to_string(median));
     }
     RecordProperty("readings", all.str());
     std::cout << all.str();
