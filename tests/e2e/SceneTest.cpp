@@ -2,18 +2,15 @@
 // turns at 1 rad/s as the camera sees it, the overlay that f shows and hides
 // (Shift+f does nothing), and, on the simulated display, the rate it reads.
 
-#include <Hud.h>
-#include <KbmCB.h>
-#include <Line.h>
 #include "ProgramUnderTest.h"
 
+#include <OverlayCorner.h>
 #include <Process.h>
-#include <Producer/RenderSurface.h>
+#include <ReferenceOverlay.h>
 #include <SimLog.h>
 #include <TestTime.h>
 #include <XClient.h>
 #include <XvfbServer.h>
-#include <platform/FontLookup.h>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +18,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <osg/FrameStamp>
-#include <osg/GL>
-#include <osg/Group>
 #include <osg/Matrixd>
 #include <osgUtil/SceneView>
 
@@ -134,19 +128,6 @@ Segment findSegment(const Image& shot, bool skipOverlayCorner)
     return s;
 }
 
-// Columns the line takes in the middle row of a screenshot (or of a one-row grab
-// of the screen's middle), where the overlay never is.
-std::pair<int, int> lineColumnsInMiddleRow(const Image& shot)
-{
-    int left = shot.width, right = -1;
-    for (int x = 0; x < shot.width; ++x)
-        if (shot.at(x, shot.height / 2) != 0) {
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
-    return {left, right};
-}
-
 // Part of the screen, read as XClient::screenshot reads all of it.
 Image grab(XClient& client, int x, int y, int width, int height)
 {
@@ -169,27 +150,21 @@ Image grab(XClient& client, int x, int y, int width, int height)
 // The overlay's corner and, to find the line passing through it, the middle row.
 struct CornerShot {
     Image corner;
-    std::pair<int, int> lineColumns;
+    testsupport::LineColumns lineColumns;
 };
 
 CornerShot grabCorner(XClient& client)
 {
     CornerShot shot;
     shot.corner = grab(client, 0, 0, screenWidth / 4, screenHeight / 10);
-    shot.lineColumns = lineColumnsInMiddleRow(grab(client, 0, screenHeight / 2, screenWidth, 1));
+    shot.lineColumns = testsupport::lineColumnsInMiddleRow(grab(client, 0, screenHeight / 2, screenWidth, 1));
     return shot;
 }
 
 // Lit pixels in the overlay's corner that are not the line passing through it.
 int overlayInk(const Image& shot)
 {
-    const auto [lineLeft, lineRight] = lineColumnsInMiddleRow(shot);
-    int ink = 0;
-    for (int y = 0; y < screenHeight / 10; ++y)
-        for (int x = 0; x < screenWidth / 4; ++x)
-            if (shot.at(x, y) != 0 && (x < lineLeft - 2 || x > lineRight + 2))
-                ++ink;
-    return ink;
+    return testsupport::cornerInk(shot, screenWidth / 4, screenHeight / 10);
 }
 
 class SceneTest : public testing::Test {
@@ -418,98 +393,16 @@ TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
     quit(e2e::unpacedLine);
 }
 
-// The overlay's corner as this process draws it with the program's own scene,
-// font lookup and camera settings, on a private Xvfb of the same size.
-class ReferenceOverlay {
-public:
-    explicit ReferenceOverlay(const std::string& displayName)
-    {
-        setenv("DISPLAY", displayName.c_str(), 1);
-        platform::installFontLookup();
-        _surface = new Producer::RenderSurface;
-        _surface->useBorder(false);
-        _realized = _surface->realize(nullptr, nullptr);
-        if (!_realized)
-            return;
-        _kbm = new KbmCB;
-        _kbm->showFrameRate.store(true);
-        // The line too: the text sets no blend function of its own and blends
-        // with the one the line's default state leaves behind. Its simulation
-        // time stays 0, so the line stays at 1 rad, far right of the corner.
-        _root = new osg::Group;
-        addRotatingLine(_root.get());
-        _root->addChild(new Hud(_kbm.get(), &_rate));
-        _sceneView = new osgUtil::SceneView;
-        _sceneView->setDefaults(osgUtil::SceneView::HEADLIGHT | osgUtil::SceneView::COMPILE_GLOBJECTS_AT_INIT);
-        _sceneView->setClearColor(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
-        osg::Matrixd view;
-        view.makeLookAt(osg::Vec3d(0.0, -2.0, 0.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 0.0, 1.0));
-        _sceneView->setViewMatrix(view);
-        _frameStamp = new osg::FrameStamp;
-        _sceneView->setFrameStamp(_frameStamp.get());
-        _sceneView->setSceneData(_root.get());
-    }
-
-    ~ReferenceOverlay()
-    {
-        _sceneView = nullptr;
-        _root = nullptr;
-        _surface = nullptr;
-    }
-
-    bool realized() const { return _realized; }
-
-    // The corner (top-left quarter width, tenth height) showing `rate`, as 0xRRGGBB.
-    Image corner(double rate)
-    {
-        _rate = rate;
-        _frameStamp->setFrameNumber(_frameStamp->getFrameNumber() + 1);
-        _sceneView->setViewport(0, 0, static_cast<int>(_surface->getWindowWidth()),
-                                static_cast<int>(_surface->getWindowHeight()));
-        _sceneView->update();
-        _sceneView->cull();
-        _sceneView->draw();
-        glFinish();
-        Image image;
-        image.width = screenWidth / 4;
-        image.height = screenHeight / 10;
-        std::vector<unsigned char> rgba(static_cast<std::size_t>(image.width) * image.height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, screenHeight - image.height, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba.data());
-        image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                // GL's rows run from the bottom.
-                const unsigned char* p = &rgba[(static_cast<std::size_t>(image.height - 1 - y) * image.width + x) * 4];
-                image.pixels[static_cast<std::size_t>(y) * image.width + x] =
-                    (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-            }
-        _surface->swapBuffers();
-        return image;
-    }
-
-private:
-    Producer::ref_ptr<Producer::RenderSurface> _surface;
-    bool _realized = false;
-    Producer::ref_ptr<KbmCB> _kbm;
-    double _rate = 0.0;
-    osg::ref_ptr<osg::Group> _root;
-    osg::ref_ptr<osgUtil::SceneView> _sceneView;
-    osg::ref_ptr<osg::FrameStamp> _frameStamp;
-};
-
 // Summed squared channel differences over the corner, leaving out the line's
 // columns. The glyph atlas fills in the order the program first needed each
 // digit, so even the same text differs by a few levels at glyph edges; at this
 // size another digit differs by more, in more pixels.
 long cornerDifference(const CornerShot& shot, const Image& reference)
 {
-    const auto [lineLeft, lineRight] = shot.lineColumns;
     long difference = 0;
     for (int y = 0; y < reference.height; ++y)
         for (int x = 0; x < reference.width; ++x) {
-            if (x >= lineLeft - 2 && x <= lineRight + 2)
+            if (shot.lineColumns.covers(x))
                 continue;
             const std::uint32_t a = shot.corner.at(x, y), b = reference.at(x, y);
             for (int shift : {0, 8, 16}) {
@@ -526,7 +419,7 @@ TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
     // wake the program after each one move the reading by little.
     const double hz = 20.0 / testsupport::timeScale();
     XvfbServer referenceServer{screenWidth, screenHeight};
-    ReferenceOverlay reference(referenceServer.displayName());
+    testsupport::ReferenceOverlay reference(referenceServer.displayName(), screenWidth / 4, screenHeight / 10);
     ASSERT_TRUE(reference.realized());
     // Every text from half the rate to one and a half times it, drawn once: one
     // frame's duration sets the text, and single frames may stray.

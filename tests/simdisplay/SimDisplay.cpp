@@ -68,6 +68,11 @@
 //
 // Nothing runs at load time: a program that never calls these functions is
 // not touched, and no log file is made for it.
+//
+// Built with SWAPMETER_SIM_AS_LIBGL=1 it is a libGL.so.1 for programs under wine
+// (see CMakeLists.txt), which also hands out its glXQueryExtensionsString,
+// glXSwapBuffers and glXMakeContextCurrent from the two glXGetProcAddress
+// functions; RTLD_NEXT then finds the real libGL it depends on.
 
 #pragma GCC visibility push(default)
 #include <GL/glx.h>
@@ -276,6 +281,15 @@ __GLXextFuncPtr simFunction(const GLubyte* procName)
         return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalMESA);
     if (std::strcmp(name, "glXSwapIntervalSGI") == 0)
         return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalSGI);
+#if SWAPMETER_SIM_AS_LIBGL
+    // Wine takes even core GLX functions from glXGetProcAddressARB.
+    if (std::strcmp(name, "glXQueryExtensionsString") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&glXQueryExtensionsString);
+    if (std::strcmp(name, "glXSwapBuffers") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&glXSwapBuffers);
+    if (std::strcmp(name, "glXMakeContextCurrent") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&glXMakeContextCurrent);
+#endif
     return nullptr;
 }
 

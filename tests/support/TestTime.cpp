@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace testsupport {
 
@@ -22,7 +23,12 @@ double timeScale()
 
 std::chrono::milliseconds deadline(std::chrono::milliseconds plain)
 {
-    return std::chrono::milliseconds(static_cast<long long>(std::ceil(static_cast<double>(plain.count()) * timeScale())));
+    static const double cores = [] {
+        const unsigned count = std::thread::hardware_concurrency();
+        return count > 0 && count < 8 ? 8.0 / count : 1.0;
+    }();
+    return std::chrono::milliseconds(
+        static_cast<long long>(std::ceil(static_cast<double>(plain.count()) * timeScale() * cores)));
 }
 
 } // namespace testsupport

@@ -1,0 +1,211 @@
+// swapmeter.exe under wine on the simulated display: f shows the overlay and f
+// again hides it (Shift+f does neither), and what it shows is the simulated
+// rate, read against every text from 20.0 to 90.0 Hz drawn here with the same
+// Hud, font lookup and camera on a native GL context of the same size.
+
+#include "WineProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <OverlayCorner.h>
+#include <ReferenceOverlay.h>
+#include <TestTime.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Image;
+using winetest::WineProgram;
+using winetest::WineRunOptions;
+
+// The Hud's size follows the window's: references and program share one screen size.
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 480;
+constexpr int cornerWidth = screenWidth / 4;
+constexpr int cornerHeight = screenHeight / 10;
+constexpr int enoughInk = 20;
+
+int ink(const Image& shot)
+{
+    return testsupport::cornerInk(shot, cornerWidth, cornerHeight);
+}
+
+std::optional<Image> waitForShot(testsupport::XClient& client, const std::function<bool(const Image&)>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::deadline(std::chrono::milliseconds(10s));
+    do {
+        Image shot = client.screenshot();
+        if (ready(shot))
+            return shot;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+// ---- f and Shift+f ----
+
+TEST(WineOverlayTest, FShowsAndHidesItAndShiftFDoesNeither)
+{
+    WineProgram run("overlay-keys", WineRunOptions{screenWidth, screenHeight, 60.0, false});
+    run.start();
+    if (HasFatalFailure())
+        return;
+    testsupport::XClient& client = run.client();
+    ASSERT_TRUE(run.waitForFrames(3));
+    EXPECT_EQ(ink(client.screenshot()), 0) << "overlay shown at start";
+
+    struct Step {
+        const char* what;
+        bool shift;
+        bool shownAfter;
+    };
+    const Step steps[] = {{"f shows it", false, true},
+                          {"Shift+f leaves it shown", true, true},
+                          {"f hides it", false, false},
+                          {"Shift+f leaves it hidden", true, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        client.tapKey(XK_f, step.shift);
+        if (step.shift) {
+            // Keys are handled in order: once a Down after it has taken effect
+            // (and its Up), so has Shift+f; a frame later it is on screen.
+            ASSERT_TRUE(run.tapAndWaitForInterval(XK_Down, 2));
+            ASSERT_TRUE(run.tapAndWaitForInterval(XK_Up, 1));
+            ASSERT_TRUE(run.waitForFrames(2));
+            const int lit = ink(client.screenshot());
+            EXPECT_TRUE(step.shownAfter ? lit >= enoughInk : lit == 0) << "ink " << lit;
+        } else {
+            EXPECT_TRUE(waitForShot(client, [&](const Image& shot) {
+                return step.shownAfter ? ink(shot) >= enoughInk : ink(shot) == 0;
+            })) << "the overlay did not change";
+        }
+    }
+    const auto status = run.quitWithEscape();
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << run.process().stderrText();
+    EXPECT_EQ(run.process().stderrText(), "");
+}
+
+// ---- the rate it reads ----
+
+// Summed squared channel differences, the line's columns left out.
+long difference(const Image& shot, const testsupport::LineColumns& line, const Image& reference)
+{
+    long sum = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+            if (line.covers(x))
+                continue;
+            const std::uint32_t a = shot.at(x, y), b = reference.at(x, y);
+            for (int shift : {0, 8, 16}) {
+                const long d = long((a >> shift) & 0xFF) - long((b >> shift) & 0xFF);
+                sum += d * d;
+            }
+        }
+    return sum;
+}
+
+struct Reading {
+    bool read = false; // one text clearly nearest
+    double rate = 0.0;
+    long best = -1, second = -1;
+};
+
+Reading readCorner(const Image& shot, const std::vector<std::pair<double, Image>>& texts)
+{
+    const testsupport::LineColumns line = testsupport::lineColumnsInMiddleRow(shot);
+    Reading r;
+    for (const auto& [rate, image] : texts) {
+        const long d = difference(shot, line, image);
+        if (r.best < 0 || d < r.best) {
+            r.second = r.best;
+            r.best = d;
+            r.rate = rate;
+        } else if (r.second < 0 || d < r.second) {
+            r.second = d;
+        }
+    }
+    // Glyphs land in the atlas in another order here than in the program, which
+    // moves edge pixels by a few levels; another digit differs far more.
+    r.read = r.best * 2 < r.second;
+    return r;
+}
+
+TEST(WineOverlayTest, ReadsTheSimulatedRateAtIntervalsOneAndTwo)
+{
+    testsupport::XvfbServer referenceServer(screenWidth, screenHeight);
+    testsupport::ReferenceOverlay reference(referenceServer.displayName(), cornerWidth, cornerHeight);
+    ASSERT_TRUE(reference.realized());
+    std::vector<std::pair<double, Image>> texts;
+    for (int tenths = 200; tenths <= 900; ++tenths)
+        texts.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
+
+    WineProgram run("overlay-rate", WineRunOptions{screenWidth, screenHeight, 60.0, false});
+    run.start();
+    if (HasFatalFailure())
+        return;
+    run.client().tapKey(XK_f);
+    ASSERT_TRUE(waitForShot(run.client(), [](const Image& shot) { return ink(shot) >= enoughInk; })) << "no overlay";
+
+    struct Case {
+        std::int64_t interval;
+        double hz;
+    };
+    std::ostringstream all;
+    for (const Case c : {Case{1, 60.0}, Case{2, 30.0}}) {
+        SCOPED_TRACE("interval " + std::to_string(c.interval));
+        if (run.currentInterval() != c.interval) {
+            ASSERT_TRUE(run.tapAndWaitForInterval(XK_Down, c.interval));
+        }
+        ASSERT_TRUE(run.waitForFrames(10));
+        // Each shown rate is one frame's, timed by the program: on a busy
+        // machine its timestamps stray by milliseconds (measured under full
+        // load: readings of 50 to 83 Hz at 60, their median 62.5), though the
+        // swaps stay on their retraces. The median tells that from a program
+        // showing another quantity (an average, the drawing time alone, the
+        // wrong interval), which lies far outside 10 %.
+        constexpr int samples = 20;
+        std::vector<double> rates;
+        for (int i = 0; i < samples; ++i) {
+            const Image shot = run.client().screenshot();
+            const Reading r = readCorner(shot, texts);
+            all << c.interval << ": " << (r.read ? std::to_string(r.rate).substr(0, 4) + " Hz" : std::string("unread"))
+                << " (" << r.best << " vs " << r.second << ")\n";
+            if (r.read)
+                rates.push_back(r.rate);
+            else
+                shot.savePpm(testsupport::scratchDirectory() + "/wine-overlay-unread-" + std::to_string(c.interval) +
+                             "-" + std::to_string(i) + ".ppm");
+            ASSERT_TRUE(run.waitForFrames(1));
+        }
+        ASSERT_GE(rates.size() * 2, static_cast<std::size_t>(samples))
+            << "most readings are no text from 20.0 to 90.0 Hz:\n" << all.str();
+        std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+        const double median = rates[rates.size() / 2];
+        EXPECT_NEAR(median, c.hz, c.hz * 0.1) << "the median reading; all of them:\n" << all.str();
+        RecordProperty("median_hz_interval_" + std::to_string(c.interval), std::to_string(median));
+    }
+    RecordProperty("readings", all.str());
+    std::cout << all.str();
+    const auto status = run.quitWithEscape();
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << run.process().stderrText();
+    EXPECT_EQ(run.process().stderrText(), "");
+}
+
+} // namespace

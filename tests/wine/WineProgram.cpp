@@ -1,0 +1,113 @@
+#include "WineProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <Openbox.h>
+#include <TestTime.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+namespace winetest {
+
+using namespace std::chrono_literals;
+using simdisplay::SimLog;
+using testsupport::Process;
+
+WineProgram::WineProgram(const std::string& name, const WineRunOptions& options) : _options(options)
+{
+    static int counter = 0;
+    _logPath = testsupport::scratchDirectory() + "/wine-" + name + "-" + std::to_string(getpid()) + "-" +
+               std::to_string(counter++) + ".log";
+    unlink(_logPath.c_str());
+    _server = std::make_unique<testsupport::XvfbServer>(options.width, options.height);
+    _client = std::make_unique<testsupport::XClient>(_server->displayName());
+}
+
+WineProgram::~WineProgram()
+{
+    _program.reset();
+    // Wine's own processes (explorer, services) outlive the program; they go
+    // before the X server they are connected to.
+    WinePrefix::forThisBinary().killServer();
+}
+
+void WineProgram::start()
+{
+    WinePrefix& prefix = WinePrefix::forThisBinary();
+    if (_options.windowManager) {
+        _windowManager = std::make_unique<Openbox>(_server->displayName());
+        ASSERT_TRUE(_windowManager->waitUntilRunning(_client->display(), testsupport::deadline(10000ms)))
+            << "openbox did not start: " << _windowManager->process().stderrText();
+    }
+    auto env = prefix.environment();
+    env.emplace_back("DISPLAY", _server->displayName());
+    std::vector<std::string> unset = {"LD_PRELOAD"};
+    if (_options.simHz > 0.0) {
+        env.emplace_back("LD_LIBRARY_PATH", SWAPMETER_WINE_LIBGL_DIR);
+        env.emplace_back("SWAPMETER_SIM_LOG", _logPath);
+        env.emplace_back("SWAPMETER_SIM_HZ", std::to_string(_options.simHz));
+    } else {
+        unset.insert(unset.end(), {"LD_LIBRARY_PATH", "SWAPMETER_SIM_LOG", "SWAPMETER_SIM_HZ"});
+    }
+    const auto began = std::chrono::steady_clock::now();
+    _program = std::make_unique<Process>(
+        testsupport::ProcessOptions{{SWAPMETER_WINE, SWAPMETER_WINDOWS_EXE}, env, unset});
+    // Looked for in short waits, so a program that ends without one is told at once.
+    const auto windowDeadline = std::chrono::steady_clock::now() + testsupport::deadline(30000ms);
+    while (!_window && _program->running() && std::chrono::steady_clock::now() < windowDeadline)
+        _window = _client->waitForWindow("swapmeter", 200ms);
+    ASSERT_NE(_window, 0u) << "no window named swapmeter" << (_program->running() ? "" : " (the program ended)")
+                           << "; stderr: " << _program->stderrText();
+    if (_options.simHz > 0.0) {
+        const auto framed = waitForLog([&](const SimLog& log) { return log.swaps.size() >= 5 || !_program->running(); },
+                                       testsupport::deadline(30000ms));
+        ASSERT_TRUE(framed && framed->swaps.size() >= 5)
+            << "no frames reached the simulated display" << (_program->running() ? "" : " (the program ended)")
+            << "; stderr: " << _program->stderrText();
+    }
+    _startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!_options.windowManager) {
+        // Nobody else hands out the focus; the pointer goes in too, as a user's would be.
+        XSetInputFocus(_client->display(), _window, RevertToPointerRoot, CurrentTime);
+        XWarpPointer(_client->display(), None, _window, 0, 0, 0, 0, _options.width / 2, _options.height / 2);
+        _client->sync();
+    }
+}
+
+std::optional<SimLog> WineProgram::waitForLog(const std::function<bool(const SimLog&)>& done,
+                                              std::chrono::milliseconds timeout) const
+{
+    return simdisplay::waitForSimLog(_logPath, done, timeout);
+}
+
+std::int64_t WineProgram::currentInterval() const
+{
+    const SimLog now = log();
+    return now.intervals.empty() ? 0 : now.intervals.back().value;
+}
+
+bool WineProgram::tapAndWaitForInterval(unsigned long keysym, std::int64_t expected)
+{
+    _client->tapKey(keysym);
+    return waitForLog([&](const SimLog& log) { return !log.intervals.empty() && log.intervals.back().value == expected; },
+                      testsupport::deadline(std::chrono::milliseconds(5s)))
+        .has_value();
+}
+
+bool WineProgram::waitForFrames(std::size_t frames) const
+{
+    const std::size_t now = log().swaps.size();
+    return waitForLog([&](const SimLog& log) { return log.swaps.size() >= now + frames; }, testsupport::deadline(10000ms))
+        .has_value();
+}
+
+std::optional<testsupport::ExitStatus> WineProgram::quitWithEscape()
+{
+    _client->tapKey(XK_Escape);
+    return _program->waitFor(testsupport::deadline(10000ms));
+}
+
+} // namespace winetest

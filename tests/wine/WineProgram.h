@@ -1,0 +1,76 @@
+// swapmeter.exe under wine on a private Xvfb of its own, with openbox if asked
+// and the simulated display (libGL.so.1 from tests/simdisplay) at a chosen rate:
+// starts it, finds its window, reads the display's log, and at the end stops
+// every wine process of the binary's prefix (WinePrefix). Needs GoogleTest.
+#pragma once
+
+#include "WinePrefix.h"
+
+#include <Process.h>
+#include <SimLog.h>
+#include <XClient.h>
+#include <XvfbServer.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class Openbox;
+
+namespace winetest {
+
+struct WineRunOptions {
+    int width = 320;
+    int height = 240;
+    double simHz = 60.0;
+    bool windowManager = false;
+};
+
+class WineProgram {
+public:
+    // `name` tells this run's files from others'.
+    WineProgram(const std::string& name, const WineRunOptions& options);
+    ~WineProgram();
+    WineProgram(const WineProgram&) = delete;
+    WineProgram& operator=(const WineProgram&) = delete;
+
+    // Starts the program; once its window is there and it has swapped a few
+    // frames, gives the window the keyboard. Fails the test otherwise.
+    void start();
+
+    testsupport::XvfbServer& server() { return *_server; }
+    testsupport::XClient& client() { return *_client; }
+    testsupport::Process& process() { return *_program; }
+    unsigned long window() const { return _window; }
+    const WineRunOptions& options() const { return _options; }
+    const std::string& logPath() const { return _logPath; }
+    double startSeconds() const { return _startSeconds; }
+
+    simdisplay::SimLog log() const { return simdisplay::readSimLog(_logPath); }
+    std::optional<simdisplay::SimLog> waitForLog(const std::function<bool(const simdisplay::SimLog&)>& done,
+                                                 std::chrono::milliseconds timeout) const;
+    // The value of the last interval call, 0 before any.
+    std::int64_t currentInterval() const;
+    // Taps the key and waits until the frames call the interval with `expected`.
+    bool tapAndWaitForInterval(unsigned long keysym, std::int64_t expected);
+    // Waits for `frames` more swaps than the log holds now.
+    bool waitForFrames(std::size_t frames) const;
+
+    // Escape, then the program's end; nothing if it still runs at the deadline.
+    std::optional<testsupport::ExitStatus> quitWithEscape();
+
+private:
+    WineRunOptions _options;
+    std::string _logPath;
+    std::unique_ptr<testsupport::XvfbServer> _server;
+    std::unique_ptr<testsupport::XClient> _client;
+    std::unique_ptr<Openbox> _windowManager;
+    std::unique_ptr<testsupport::Process> _program;
+    unsigned long _window = 0;
+    double _startSeconds = 0.0;
+};
+
+} // namespace winetest
