@@ -3,17 +3,11 @@
 // keysym of the same key, as on X11. Pure, so it is tested as a table.
 #pragma once
 
-#include <Producer/KeyboardMouseCallback.h>
+#include "TranslatedKey.h"
 
 #include <cstdint>
 
 namespace platform {
-
-struct TranslatedKey {
-    enum class Kind { none, character, special };
-    Kind kind;
-    Producer::KeyCharacter key;
-};
 
 // A WM_KEYDOWN/WM_KEYUP virtual key; extended is bit 24 of the message's
 // lParam (the right-hand Ctrl and Alt). Keys that type a character give none,

@@ -2,15 +2,9 @@
 // their character, every other key as its keysym. Pure, so it needs no display.
 #pragma once
 
-#include <Producer/KeyboardMouseCallback.h>
+#include "TranslatedKey.h"
 
 namespace platform {
-
-struct TranslatedKey {
-    enum class Kind { none, character, special };
-    Kind kind;
-    Producer::KeyCharacter key;
-};
 
 // keysym as XLookupString returns it, modifiers already applied (Shift+f is XK_F).
 TranslatedKey translateKeySym(unsigned long keysym);

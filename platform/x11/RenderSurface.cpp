@@ -117,38 +117,6 @@ void release(RenderSurface::Native& n)
 }
 } // namespace
 
-RenderSurface::RenderSurface() : _native(std::make_unique<Native>()) {}
-
-void RenderSurface::useBorder(bool flag)
-{
-    _useBorder = flag;
-}
-
-bool RenderSurface::isRealized() const
-{
-    return _native->context != nullptr;
-}
-
-const std::string& RenderSurface::getRealizeError() const
-{
-    return _realizeError;
-}
-
-const RenderSurface::Native& RenderSurface::native() const
-{
-    return *_native;
-}
-
-unsigned int RenderSurface::getWindowWidth() const
-{
-    return _native->width;
-}
-
-unsigned int RenderSurface::getWindowHeight() const
-{
-    return _native->height;
-}
-
 bool RenderSurface::realize(VisualChooser*, void*)
 {
     if (isRealized())
