@@ -12,9 +12,11 @@ source "$repo/scripts/windows-deps.sh"
 
 out=${SWAPMETER_WINDOWS_BUILD_DIR:-$repo/build-windows}
 toolchain=$repo/cmake/toolchains/mingw-w64-x86_64.cmake
-# One wine prefix for the dependencies' try_run and the tests.
+# One wine prefix, and one server for it from the dependencies' try_run to
+# the last test, so that no program runs as the server comes or goes.
 export SWAPMETER_WINEPREFIX=${SWAPMETER_WINEPREFIX:-$out/wineprefix}
 trap 'WINEPREFIX=$SWAPMETER_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
+"$repo/cmake/toolchains/wine-run.sh" "$SWAPMETER_WINEPREFIX"
 
 windows_deps_prefix "$toolchain"
 werror=OFF
