@@ -13,6 +13,8 @@ using SwapIntervalEXT = BOOL(WINAPI*)(int);
 using ExtensionsStringARB = const char*(WINAPI*)(HDC);
 using ExtensionsStringEXT = const char*(WINAPI*)();
 
+constexpr const char* swapControlExtension = "WGL_EXT_swap_control";
+
 // wglGetProcAddress answers only with a context current, and some drivers
 // return small integers instead of null for names they lack.
 FARPROC lookUp(const char* name)
@@ -34,7 +36,7 @@ const char* wglExtensions(HDC dc)
 
 const char* SwapControl::candidateNames()
 {
-    return "WGL_EXT_swap_control";
+    return swapControlExtension;
 }
 
 SwapControl::SwapControl(const Producer::RenderSurface& surface)
@@ -42,13 +44,12 @@ SwapControl::SwapControl(const Producer::RenderSurface& surface)
     const Producer::RenderSurface::Native& n = surface.native();
     if (!n.context || wglGetCurrentContext() != n.context)
         return;
-    if (!hasExtension(wglExtensions(n.dc), "WGL_EXT_swap_control"))
+    if (!hasExtension(wglExtensions(n.dc), swapControlExtension))
         return;
     if (FARPROC function = lookUp("wglSwapIntervalEXT")) {
         _kind = Kind::ext;
-        _extension = "WGL_EXT_swap_control";
+        _extension = swapControlExtension;
         _function = reinterpret_cast<void (*)()>(function);
-        _surface = &surface;
     }
 }
 

@@ -114,60 +114,12 @@ std::int64_t nowNs()
     return toNs(t);
 }
 
-// The next definition of `name` after this library, looked up once per name.
+// The next definition of `name` after this library. Callers keep it in a
+// static, so each name is looked up once.
 template <typename Function>
 Function realFunction(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-using QueryExtensionsStringFn = const char* (*)(Display*, int);
-using SwapBuffersFn = void (*)(Display*, GLXDrawable);
-using MakeContextCurrentFn = Bool (*)(Display*, GLXDrawable, GLXDrawable, GLXContext);
-using GetProcAddressFn = __GLXextFuncPtr (*)(const GLubyte*);
-using ChooseFBConfigFn = GLXFBConfig* (*)(Display*, int, const int*, int*);
-using GetVisualFromFBConfigFn = XVisualInfo* (*)(Display*, GLXFBConfig);
-
-QueryExtensionsStringFn realQueryExtensionsString()
-{
-    static const auto function = realFunction<QueryExtensionsStringFn>("glXQueryExtensionsString");
-    return function;
-}
-
-SwapBuffersFn realSwapBuffers()
-{
-    static const auto function = realFunction<SwapBuffersFn>("glXSwapBuffers");
-    return function;
-}
-
-MakeContextCurrentFn realMakeContextCurrent()
-{
-    static const auto function = realFunction<MakeContextCurrentFn>("glXMakeContextCurrent");
-    return function;
-}
-
-GetProcAddressFn realGetProcAddressARB()
-{
-    static const auto function = realFunction<GetProcAddressFn>("glXGetProcAddressARB");
-    return function;
-}
-
-GetProcAddressFn realGetProcAddress()
-{
-    static const auto function = realFunction<GetProcAddressFn>("glXGetProcAddress");
-    return function;
-}
-
-ChooseFBConfigFn realChooseFBConfig()
-{
-    static const auto function = realFunction<ChooseFBConfigFn>("glXChooseFBConfig");
-    return function;
-}
-
-GetVisualFromFBConfigFn realGetVisualFromFBConfig()
-{
-    static const auto function = realFunction<GetVisualFromFBConfigFn>("glXGetVisualFromFBConfig");
-    return function;
 }
 
 // ---- configuration ----
@@ -401,7 +353,7 @@ bool argbFirst()
 
 int visualDepth(Display* display, GLXFBConfig config)
 {
-    const GetVisualFromFBConfigFn real = realGetVisualFromFBConfig();
+    static const auto real = realFunction<decltype(&glXGetVisualFromFBConfig)>("glXGetVisualFromFBConfig");
     XVisualInfo* visual = real ? real(display, config) : nullptr;
     if (!visual)
         return 0;
@@ -476,7 +428,7 @@ extern "C" {
 const char* glXQueryExtensionsString(Display* dpy, int screen)
 {
     stallFirstCall(queryCalled, "SWAPMETER_SIM_STALL_QUERY_MS", "glXQueryExtensionsString");
-    const QueryExtensionsStringFn real = realQueryExtensionsString();
+    static const auto real = realFunction<decltype(&glXQueryExtensionsString)>("glXQueryExtensionsString");
     const char* extensions = real ? real(dpy, screen) : nullptr;
     if (!extensions)
         return nullptr; // no GLX on this screen: nothing to add to
@@ -491,7 +443,7 @@ __GLXextFuncPtr glXGetProcAddressARB(const GLubyte* procName)
 {
     if (__GLXextFuncPtr function = simFunction(procName))
         return function;
-    const GetProcAddressFn real = realGetProcAddressARB();
+    static const auto real = realFunction<decltype(&glXGetProcAddressARB)>("glXGetProcAddressARB");
     return real ? real(procName) : nullptr;
 }
 
@@ -499,13 +451,13 @@ void (*glXGetProcAddress(const GLubyte* procName))(void)
 {
     if (__GLXextFuncPtr function = simFunction(procName))
         return function;
-    const GetProcAddressFn real = realGetProcAddress();
+    static const auto real = realFunction<decltype(&glXGetProcAddress)>("glXGetProcAddress");
     return real ? real(procName) : nullptr;
 }
 
 Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLXContext ctx)
 {
-    const MakeContextCurrentFn real = realMakeContextCurrent();
+    static const auto real = realFunction<decltype(&glXMakeContextCurrent)>("glXMakeContextCurrent");
     const Bool made = real ? real(dpy, draw, read, ctx) : False;
     stallFirstCall(makeCurrentCalled, "SWAPMETER_SIM_STALL_MAKECURRENT_MS", "glXMakeContextCurrent");
     return made;
@@ -513,7 +465,7 @@ Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLX
 
 GLXFBConfig* glXChooseFBConfig(Display* dpy, int screen, const int* attribList, int* nitems)
 {
-    const ChooseFBConfigFn real = realChooseFBConfig();
+    static const auto real = realFunction<decltype(&glXChooseFBConfig)>("glXChooseFBConfig");
     GLXFBConfig* configs = real ? real(dpy, screen, attribList, nitems) : nullptr;
     if (!configs || !nitems || !argbFirst())
         return configs;
@@ -531,7 +483,8 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     // The frame is finished and shown first, then the call returns at its
     // retrace, as a driver's swap completes at the flip: what the frame's own
     // rendering costs then varies the work before the retrace, not the rate.
-    if (const SwapBuffersFn real = realSwapBuffers())
+    static const auto real = realFunction<decltype(&glXSwapBuffers)>("glXSwapBuffers");
+    if (real)
         real(dpy, drawable);
     holdSwap();
 }

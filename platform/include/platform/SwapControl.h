@@ -29,6 +29,7 @@ private:
     Kind _kind = Kind::none;
     const char* _extension = nullptr;
     void (*_function)() = nullptr;
+    // The window GLX's EXT call names; WGL's acts on the current context's.
     const Producer::RenderSurface* _surface = nullptr;
 };
 
