@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <osg/Matrixd>
@@ -128,25 +127,6 @@ Segment findSegment(const Image& shot, bool skipOverlayCorner)
     return s;
 }
 
-// Part of the screen, read as XClient::screenshot reads all of it.
-Image grab(XClient& client, int x, int y, int width, int height)
-{
-    Image result;
-    XImage* image = XGetImage(client.display(), DefaultRootWindow(client.display()), x, y,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image)
-        return result;
-    result.width = width;
-    result.height = height;
-    result.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            result.pixels[static_cast<std::size_t>(row) * width + column] =
-                static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF);
-    XDestroyImage(image);
-    return result;
-}
-
 // The overlay's corner and, to find the line passing through it, the middle row.
 struct CornerShot {
     Image corner;
@@ -156,8 +136,8 @@ struct CornerShot {
 CornerShot grabCorner(XClient& client)
 {
     CornerShot shot;
-    shot.corner = grab(client, 0, 0, screenWidth / 4, screenHeight / 10);
-    shot.lineColumns = testsupport::lineColumnsInMiddleRow(grab(client, 0, screenHeight / 2, screenWidth, 1));
+    shot.corner = client.screenshot({0, 0, screenWidth / 4, screenHeight / 10});
+    shot.lineColumns = testsupport::lineColumnsInMiddleRow(client.screenshot({0, screenHeight / 2, screenWidth, 1}));
     return shot;
 }
 
