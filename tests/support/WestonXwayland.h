@@ -31,6 +31,8 @@ public:
     Process& process() { return *_weston; }
 
 private:
+    void removeRuntimeDirectory();
+
     XvfbServer _host;
     std::string _runtimeDirectory;
     std::unique_ptr<Process> _weston;
