@@ -27,8 +27,10 @@ list(REMOVE_DUPLICATES swapmeter_opengl32_exports)
 list(SORT swapmeter_opengl32_exports)
 list(JOIN swapmeter_opengl32_exports "\n" swapmeter_opengl32_exports)
 file(WRITE "${swapmeter_opengl32_def}" "LIBRARY OPENGL32.dll\nEXPORTS\n${swapmeter_opengl32_exports}\n")
-execute_process(COMMAND "${CMAKE_DLLTOOL}" --input-def "${swapmeter_opengl32_def}" --dllname OPENGL32.dll
-                        --output-delaylib "${swapmeter_opengl32_delayed}" COMMAND_ERROR_IS_FATAL ANY)
+# Run where it writes: dlltool names its symbols after the output path.
+execute_process(COMMAND "${CMAKE_DLLTOOL}" --input-def opengl32.def --dllname OPENGL32.dll
+                        --output-delaylib libopengl32-delayed.a
+                WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" COMMAND_ERROR_IS_FATAL ANY)
 add_library(swapmeter::opengl32 STATIC IMPORTED)
 set_target_properties(swapmeter::opengl32 PROPERTIES IMPORTED_LOCATION "${swapmeter_opengl32_delayed}")
 

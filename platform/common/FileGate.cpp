@@ -37,10 +37,14 @@ std::string FileGate::findDataFile(const std::string& filename, const osgDB::Opt
     if (wasFound(filename))
         return filename;
     const std::string path = _findFont(osgDB::getSimpleFileName(filename));
-    if (!path.empty()) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _found.insert(path);
+    if (path.empty()) {
+        // Its own name, which readObject reads as the default font: an empty
+        // answer would send the text library on to search folders of its own,
+        // the current one first.
+        return filename;
     }
+    std::lock_guard<std::mutex> lock(_mutex);
+    _found.insert(path);
     return path;
 }
 

@@ -24,7 +24,8 @@ public:
 
     explicit FileGate(FontFinder findFont);
 
-    // Font names: the system's font, or nothing. Anything else: nothing.
+    // Font names: the system's font, or, when it has none, the name itself,
+    // which is then read as the default font. Anything else: nothing.
     std::string findDataFile(const std::string& filename, const osgDB::Options* options,
                              osgDB::CaseSensitivity caseSensitivity) override;
     // Absolute names only, which only the program itself asks for.

@@ -80,7 +80,9 @@ std::string systemFont(const std::string& fileName)
 
 // In the object main() links, so that it is this one, not the C runtime's
 // empty default, that the delay-load helper finds.
-extern "C" PfnDliHook __pfnDliNotifyHook2 = loadFromSystem32;
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = loadFromSystem32;
+}
 
 namespace platform {
 

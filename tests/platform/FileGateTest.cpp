@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The system is asked for the file's name, wherever it was said to be.
         LookupCase{"font_under_a_folder", "fonts/arial.ttf", systemArial},
         LookupCase{"font_in_the_current_directory", "./arial.ttf", systemArial},
-        LookupCase{"font_the_system_lacks", "nosuchfont.ttf", ""},
+        // Its own name, so that the text library searches no folder itself.
+        LookupCase{"font_the_system_lacks", "nosuchfont.ttf", "nosuchfont.ttf"},
         // The text library's shaders, and names plugins are loaded for.
         LookupCase{"shader", "shaders/osgText_Text.frag", ""},
         LookupCase{"image", "overlay.png", ""},
