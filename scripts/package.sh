@@ -15,7 +15,7 @@ deb | windows) ;;
 esac
 
 if [ "$mode" = windows ]; then
-  "$repo/scripts/build-windows.sh"
+  "$repo/scripts/build-windows.sh" program
   zip=$(ls "${SWAPMETER_WINDOWS_BUILD_DIR:-$repo/build-windows}"/swapmeter-*-win64.zip)
   mkdir -p "$build_dir"
   cp "$zip" "$build_dir/"

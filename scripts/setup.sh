@@ -44,8 +44,9 @@ install_missing() {
 build() { # <build dir> [cmake options...]
   local dir=$1
   shift
-  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  # Chained, not left to set -e, which a caller's `||` would switch off.
+  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$dir" -j "$(nproc)"
 }
 
 # Starts a private Xvfb and sets xvfb_display to its name; stopped when the script exits.

@@ -260,12 +260,12 @@ TEST_P(PacingKeysTest, EveryFrameAsksForTheIntervalTheKeysLeaveAndIsSpacedByIt)
 INSTANTIATE_TEST_SUITE_P(
     Keys, PacingKeysTest,
     testing::Values(KeysCase{"start", {}, 1},
-                    KeysCase{"one_down", {{XK_Down, 2}}, 2},
-                    KeysCase{"two_downs", {{XK_Down, 2}, {XK_Down, 3}}, 3},
-                    KeysCase{"two_downs_two_ups", {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Up, 1}}, 1},
+                    KeysCase{"oneDown", {{XK_Down, 2}}, 2},
+                    KeysCase{"twoDowns", {{XK_Down, 2}, {XK_Down, 3}}, 3},
+                    KeysCase{"twoDownsTwoUps", {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Up, 1}}, 1},
                     // Ups at 1 leave it at 1, and one Down after them makes 2, not less.
-                    KeysCase{"extra_ups_at_one", {{XK_Up, 1}, {XK_Up, 1}, {XK_Up, 1}}, 1},
-                    KeysCase{"extra_ups_then_down", {{XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}}, 2}),
+                    KeysCase{"extraUpsAtOne", {{XK_Up, 1}, {XK_Up, 1}, {XK_Up, 1}}, 1},
+                    KeysCase{"extraUpsThenDown", {{XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- one interval call per frame, taking effect in that frame ----
