@@ -6,6 +6,7 @@
 # optimisation and debug flags. Off in sanitizer builds, whose interceptors the
 # fortified calls would bypass, and for Windows.
 option(SWAPMETER_HARDENING "Build with Debian's hardening flags" ON)
+set(swapmeter_hardened OFF) # whether they are on, for the package's tests
 if(NOT SWAPMETER_HARDENING OR WIN32 OR SWAPMETER_SANITIZE)
   return()
 endif()
@@ -44,3 +45,4 @@ add_link_options(${hardening_link_options})
 include(CheckPIESupported)
 check_pie_supported()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(swapmeter_hardened ON)

@@ -63,7 +63,7 @@ run_phase() {
   elif [ "$failed" -ne 0 ]; then
     note=" (output: $log)"
   fi
-  summary+=("$(printf '%-36s %5d passed, %d failed, %d skipped%s' "$name:" "$passed" "$failed" "$skipped" "$note")")
+  summary+=("$(printf '%-38s %5d passed, %d failed, %d skipped%s' "$name:" "$passed" "$failed" "$skipped" "$note")")
   passed_in_all=$((passed_in_all + passed))
   failed_in_all=$((failed_in_all + failed))
 }

@@ -131,14 +131,19 @@ TEST(Package, InstallsTheProgramItsDocumentsAndItsDesktopEntryAndNothingElse)
         << "the installed manual page is not docs/swapmeter.1";
 }
 
-// Every tag lintian knows, down to pedantic and experimental ones.
+// Every tag lintian knows, down to pedantic and experimental ones; in a build
+// left unhardened on purpose (a sanitizer build), every tag but hardening's.
 TEST(Package, LintianFindsNothing)
 {
     if (std::string(SWAPMETER_LINTIAN).empty())
         GTEST_SKIP() << "no lintian (Debian's lintian package) on this machine";
-    const Finished lintian =
-        run({SWAPMETER_LINTIAN, "--pedantic", "--display-info", "--display-experimental", "--no-tag-display-limit",
-             "--fail-on", "none", debPath()});
+    std::vector<std::string> argv = {SWAPMETER_LINTIAN,        "--pedantic", "--display-info", "--display-experimental",
+                                     "--no-tag-display-limit", "--fail-on",  "none"};
+    if (!SWAPMETER_HARDENED)
+        argv.insert(argv.end(), {"--suppress-tags",
+                                 "hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro"});
+    argv.push_back(debPath());
+    const Finished lintian = run(argv);
     EXPECT_TRUE(lintian.exitedZero) << lintian.err;
     EXPECT_EQ(lintian.out, "");
 }
@@ -206,6 +211,8 @@ TEST(Package, ChangelogOpensWithThisVersion)
 // Debian's hardening, each feature by the mark it leaves in the program.
 TEST(Package, ProgramIsHardened)
 {
+    if (!SWAPMETER_HARDENED)
+        GTEST_SKIP() << "this build is not hardened: a sanitizer build, or SWAPMETER_HARDENING=OFF";
     const std::string program = (root / installedBinary).string();
     const std::string header = output({SWAPMETER_READELF, "-hW", program});
     const std::string segments = output({SWAPMETER_READELF, "-lW", program});
