@@ -320,14 +320,14 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     testing::Values(
         // The keyboard thread sees the server go while the frame loop has not begun.
-        FaultCase{"server_killed_before_the_first_frame", stallAtQuery, Moment::queryStall, killServer,
+        FaultCase{"serverKilledBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, killServer,
                   {std::nullopt, testsupport::deadline(2s), "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
-        FaultCase{"no_font_for_the_overlay", noFonts, Moment::running, showOverlayWithoutFonts,
+        FaultCase{"noFontForTheOverlay", noFonts, Moment::running, showOverlayWithoutFonts,
                   {0, settleTimeout, "", Frames::some}},
-        FaultCase{"quit_before_the_first_frame", stallAtQuery, Moment::queryStall, pressEscape,
+        FaultCase{"quitBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, pressEscape,
                   {0, settleTimeout, "", Frames::none}},
         // XSelectInput on a window already gone: reported as a shutdown.
-        FaultCase{"window_destroyed_before_the_keyboard_thread", stallAtMakeCurrent, Moment::makeCurrentStall,
+        FaultCase{"windowDestroyedBeforeTheKeyboardThread", stallAtMakeCurrent, Moment::makeCurrentStall,
                   destroyWindow, {0, settleTimeout, "", Frames::any}}),
     [](const auto& info) { return std::string(info.param.name); });
 

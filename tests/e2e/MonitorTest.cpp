@@ -66,8 +66,8 @@ const Rectangle rightMonitor{1280, 0, 1024, 768};
 const Rectangle leftMonitor{0, 0, 1280, 1024};
 
 const MonitorCase monitorCases[] = {
-    {"primary_on_the_right", {{"two monitors, the right one primary", primaryOnTheRight, rightMonitor}}},
-    {"primary_switched_at_run_time",
+    {"primaryOnTheRight", {{"two monitors, the right one primary", primaryOnTheRight, rightMonitor}}},
+    {"primarySwitchedAtRunTime",
      {{"the right one primary", primaryOnTheRight, rightMonitor},
       {"the left one made primary",
        {{"DUMMY0", 1280, 1024, 0, 0, true}, {"DUMMY1", 1024, 768, 1280, 0, false}},
@@ -78,18 +78,18 @@ const MonitorCase monitorCases[] = {
       {"the primary moved to the left of the other",
        {{"DUMMY0", 1280, 1024, 800, 0, false}, {"DUMMY1", 800, 600, 0, 0, true}},
        {0, 0, 800, 600}}}},
-    {"primary_turned_off",
+    {"primaryTurnedOff",
      {{"the right one primary", primaryOnTheRight, rightMonitor},
       {"the primary turned off: the one left is not marked primary",
        {{"DUMMY0", 1280, 1024, 0, 0, false}, {"DUMMY1", 0, 0, 0, 0, true}},
        leftMonitor},
       {"the primary back on", primaryOnTheRight, rightMonitor}}},
     // The screen is the monitor: the window follows a mode change as it follows the screen.
-    {"one_monitor_only",
+    {"oneMonitorOnly",
      {{"one monitor", {{"DUMMY0", 1024, 768, 0, 0, true}}, {0, 0, 1024, 768}},
       {"its mode changed", {{"DUMMY0", 1280, 1024, 0, 0, true}}, leftMonitor}}},
     // Without a primary, the monitor at the screen's origin, though listed second.
-    {"no_primary_marked",
+    {"noPrimaryMarked",
      {{"two monitors, neither primary",
        {{"DUMMY0", 1280, 1024, 1024, 0, false}, {"DUMMY1", 1024, 768, 0, 0, false}},
        {0, 0, 1024, 768}}}},
@@ -99,7 +99,7 @@ using MonitorParam = std::tuple<MonitorCase, bool>; // the case, and whether ope
 
 std::string monitorCaseName(const testing::TestParamInfo<MonitorParam>& info)
 {
-    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_under_openbox" : "");
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "UnderOpenbox" : "");
 }
 
 class MonitorTest : public testing::TestWithParam<MonitorParam> {

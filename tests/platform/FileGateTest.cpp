@@ -75,7 +75,7 @@ struct LookupCase {
 
 void PrintTo(const LookupCase& c, std::ostream* os)
 {
-    *os << "\"" << c.filename << "\"";
+    *os << c.name;
 }
 
 class FileGateLookups : public FileGateTest, public testing::WithParamInterface<LookupCase> {};
@@ -90,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LookupCase{"font", "arial.ttf", systemArial},
         // The system is asked for the file's name, wherever it was said to be.
-        LookupCase{"font_under_a_folder", "fonts/arial.ttf", systemArial},
-        LookupCase{"font_in_the_current_directory", "./arial.ttf", systemArial},
+        LookupCase{"fontUnderAFolder", "fonts/arial.ttf", systemArial},
+        LookupCase{"fontInTheCurrentDirectory", "./arial.ttf", systemArial},
         // Its own name, so that the text library searches no folder itself.
-        LookupCase{"font_the_system_lacks", "nosuchfont.ttf", "nosuchfont.ttf"},
+        LookupCase{"fontTheSystemLacks", "nosuchfont.ttf", "nosuchfont.ttf"},
         // The text library's shaders, and names plugins are loaded for.
         LookupCase{"shader", "shaders/osgText_Text.frag", ""},
         LookupCase{"image", "overlay.png", ""},

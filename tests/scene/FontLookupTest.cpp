@@ -122,7 +122,7 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os)
 {
-    *os << "\"" << c.filename << "\"";
+    *os << c.name;
 }
 
 class FontLookupNames : public FontLookupTest, public testing::WithParamInterface<NameCase> {};
@@ -146,15 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // fontconfig's metric-compatible alias for Arial, from fonts-liberation2.
         NameCase{"arial", "arial.ttf", "Liberation Sans"},
-        NameCase{"upper_case", "ARIAL.TTF", "Liberation Sans"},
-        NameCase{"otf_extension", "arial.otf", "Liberation Sans"},
+        NameCase{"upperCase", "ARIAL.TTF", "Liberation Sans"},
+        NameCase{"otfExtension", "arial.otf", "Liberation Sans"},
         // Families compare as fontconfig compares them, blanks aside.
-        NameCase{"family_without_blanks", "LiberationMono.ttf", "Liberation Mono"},
+        NameCase{"familyWithoutBlanks", "LiberationMono.ttf", "Liberation Mono"},
         // fontconfig falls back to its default sans for a family it lacks: refused.
-        NameCase{"unknown_family", "nosuchfontfamily.ttf", nullptr},
+        NameCase{"unknownFamily", "nosuchfontfamily.ttf", nullptr},
         // Only font file names go to fontconfig.
-        NameCase{"not_a_font_extension", "arial.png", nullptr},
-        NameCase{"no_extension", "arial", nullptr},
+        NameCase{"notAFontExtension", "arial.png", nullptr},
+        NameCase{"noExtension", "arial", nullptr},
         NameCase{"empty", "", nullptr}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
