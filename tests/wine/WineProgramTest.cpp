@@ -56,7 +56,7 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
     std::optional<testsupport::ExitStatus> status;
     const auto asked = std::chrono::steady_clock::now();
     if (c.closeRequest) {
-        Process wmctrl({{"/usr/bin/wmctrl", "-c", "swapmeter"}, {{"DISPLAY", run.server().displayName()}}, {}});
+        Process wmctrl({{"/usr/bin/wmctrl", "-c", "swapmeter"}, {{"DISPLAY", run.displayName()}}, {}});
         const auto closed = wmctrl.waitFor(testsupport::deadline(10000ms));
         ASSERT_TRUE(closed && closed->exitedWith(0)) << wmctrl.stderrText();
         status = run.process().waitFor(testsupport::deadline(10000ms));
