@@ -21,7 +21,8 @@ public:
 
     // Creates and shows the window over the whole screen (X11: the default screen
     // of the display DISPLAY names; Windows: the primary monitor) and leaves a
-    // double-buffered RGBA8 context with a depth buffer current on the calling thread.
+    // double-buffered RGB context with a depth buffer current on the calling
+    // thread: RGBA8 where the display offers it (Windows: else its best RGB format).
     // Neither a visual chooser nor a context to share is supported; pass nullptrs.
     // On failure returns false and getRealizeError() says what failed.
     bool realize(VisualChooser* chooser = nullptr, void* sharedContext = nullptr);
