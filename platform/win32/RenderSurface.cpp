@@ -53,9 +53,9 @@ void coverMonitor(RenderSurface::Native& n)
 
 // Wine (8) reports a screen-size change made outside it (xrandr -s) in the
 // sizes it gives, but sends no WM_DISPLAYCHANGE for it. A look at the size
-// costs wine about 0.15 ms, too much for every frame at high rates, so it is
-// taken a few times a second; on Windows it costs next to nothing and the
-// message comes anyway.
+// costs wine about 0.3 ms (it reads its display configuration back for each
+// GetSystemMetrics), 7 % of a 240 Hz frame, so it is taken four times a
+// second; on Windows it costs next to nothing and the message comes anyway.
 void followScreen(RenderSurface::Native& n)
 {
     const ULONGLONG now = GetTickCount64();
