@@ -11,7 +11,8 @@ packages=(
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )
-test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64)
+test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64
+  xserver-xorg-core xserver-xorg-video-dummy weston xwayland strace)
 
 install_missing() {
   local missing=()

@@ -1,5 +1,7 @@
 #include <platform/Console.h>
 
+#include "Utf16.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -60,14 +62,6 @@ bool writeLine(const std::string& message, DWORD patienceMs)
     return written;
 }
 
-std::wstring widen(const std::string& text)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 } // namespace
 
 void prepareStandardStreams()
@@ -99,7 +93,7 @@ void reportStartupFailure(const std::string& message)
     // read it there either. The program ends next: it can wait longer than a
     // frame, so that a loaded machine's slow write is not taken for a lost one.
     if (!writeLine(message, 1000))
-        MessageBoxW(nullptr, widen("swapmeter: " + message).c_str(), L"swapmeter", MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, platform::win32::widen("swapmeter: " + message).c_str(), L"swapmeter", MB_OK | MB_ICONERROR);
 }
 
 } // namespace platform

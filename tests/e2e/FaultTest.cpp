@@ -294,6 +294,28 @@ TEST_P(FaultTest, EndsAsItShould)
     }
 }
 
+// Both threads' connections fail when the server goes while frames run, and
+// either may see it first: one line, whichever does, and status 1. The two
+// race, so the kill is repeated; in most runs both threads see the loss.
+TEST(LostServer, WhileBothThreadsRunPrintsOneLineEveryTime)
+{
+    constexpr int runs = 12;
+    for (int i = 0; i < runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        FaultRun run("server_killed_while_running_" + std::to_string(i));
+        run.start({});
+        run.waitFor(Moment::running);
+        if (testing::Test::HasFatalFailure())
+            return;
+        const std::string display = run.server->displayName();
+        killServer(run);
+        const auto status = run.program->waitFor(testsupport::deadline(2s));
+        ASSERT_TRUE(status) << "still running after its X server died";
+        EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0);
+        ASSERT_EQ(run.program->stderrText(), "swapmeter: lost the connection to X server '" + display + "'\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     testing::Values(

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ struct Image {
     // Writes a binary PPM, which ImageMagick turns into a PNG.
     void savePpm(const std::string& path) const;
 };
+
+// Where a window is on the screen, whatever frame a window manager put around
+// it, as xwininfo's absolute upper-left corner, width and height.
+struct Rectangle {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+};
+
+inline bool operator==(const Rectangle& a, const Rectangle& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 class XClient {
 public:
@@ -40,10 +53,20 @@ public:
     // Press and release with `modifiers` held around it, pressed in their
     // order and released in the reverse one.
     void tapKeyHolding(unsigned long keysym, const std::vector<unsigned long>& modifiers);
+    // Moves the pointer: with no window manager, keys go to the window under it.
+    void movePointer(int x, int y);
     // Waits until the server has handled every request sent so far.
     void sync();
 
+    // The window's rectangle; nothing once it is gone.
+    std::optional<Rectangle> rectangle(unsigned long window);
+    // The window's rectangle once it is `wanted`, or as it is at the deadline.
+    std::optional<Rectangle> waitForRectangle(unsigned long window, const Rectangle& wanted,
+                                              std::chrono::milliseconds timeout);
+
     Image screenshot();
+    // Part of the screen.
+    Image screenshot(const Rectangle& area);
 
 private:
     Display* _display = nullptr;

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace winetest {
@@ -66,6 +67,17 @@ void WineProgram::launch(const std::function<void(testsupport::ProcessOptions&)>
     } else {
         options.unsetEnv.insert(options.unsetEnv.end(), {"LD_LIBRARY_PATH", "SWAPMETER_SIM_LOG", "SWAPMETER_SIM_HZ"});
     }
+    for (const auto& [name, value] : _options.environment) {
+        auto& env = options.setEnv;
+        const auto same = std::find_if(env.begin(), env.end(), [&](const auto& entry) { return entry.first == name; });
+        if (same != env.end())
+            same->second = value;
+        else
+            env.emplace_back(name, value);
+    }
+    if (!_options.exe.empty())
+        options.argv[1] = _options.exe;
+    options.workingDirectory = _options.workingDirectory;
     if (adjust)
         adjust(options);
     _launchedAt = std::chrono::steady_clock::now();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Openbox;
@@ -29,6 +30,11 @@ struct WineRunOptions {
     int height = 240;
     double simHz = 60.0; // 0: the server's own GL, unpaced
     bool windowManager = false;
+    // The program to run (a Linux path; empty: the build's), where, and the
+    // environment that differs from the prefix's (replacing its entries).
+    std::string exe = {};
+    std::string workingDirectory = {};
+    std::vector<std::pair<std::string, std::string>> environment = {};
     int depth = 24;
     // Xvfb's extra arguments, e.g. {"-extension", "GLX"}.
     std::vector<std::string> serverArguments = {};

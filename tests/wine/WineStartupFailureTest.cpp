@@ -98,7 +98,9 @@ class WineStartupFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(WineStartupFailure, TheLineIsSeenOnStderrOrInAMessageBox)
 {
     const FailureCase& c = GetParam();
-    WineProgram run(c.name, WineRunOptions{screenWidth, screenHeight, 0.0, false, 24, {"-extension", "GLX"}});
+    WineRunOptions options{screenWidth, screenHeight, 0.0, false};
+    options.serverArguments = {"-extension", "GLX"};
+    WineProgram run(c.name, options);
 
     const std::string readOnlyPath = testsupport::scratchDirectory() + "/wine-read-only-stderr-" + c.name;
     Descriptor stderrEnd, pipeReader;
