@@ -32,22 +32,26 @@ std::string checkOneCallPerFrame(const SimLog& log)
     return {};
 }
 
-FrameReport checkSpacing(const SimLog& log, std::size_t firstSwap, double periodNs)
+FrameReport checkSpacing(const SimLog& log, std::size_t firstSwap, double periodNs, std::optional<std::int64_t> maximum)
 {
     FrameReport report;
     for (std::size_t i = std::max<std::size_t>(firstSwap, 1); i < log.swaps.size() && i < log.intervals.size(); ++i) {
         const Swap& previous = log.swaps[i - 1];
         const Swap& swap = log.swaps[i];
-        const std::int64_t interval = log.intervals[i].value;
+        const std::int64_t asked = log.intervals[i].value;
+        const std::int64_t interval = maximum ? std::min(asked, *maximum) : asked;
         const std::int64_t periods = swap.k - previous.k;
         const double offBoundaryNs =
             static_cast<double>(swap.boundaryNs - previous.boundaryNs) - static_cast<double>(periods) * periodNs;
         ++report.frames;
         std::ostringstream what;
-        what << "swap " << i << ": interval " << interval << ", " << periods << " retraces after the previous";
+        what << "swap " << i << ": interval " << asked;
+        if (interval != asked)
+            what << " (held by " << interval << ")";
+        what << ", " << periods << " retraces after the previous";
         if (swap.interval != interval) {
             report.faults.push_back(what.str() + ", held by interval " + std::to_string(swap.interval) +
-                                    " from " + swap.extension + ": not the frame's call");
+                                    " from " + swap.extension + ": not what the frame's call asks for");
             continue;
         }
         if (std::abs(offBoundaryNs) > 2.0) {

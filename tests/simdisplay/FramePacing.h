@@ -9,6 +9,8 @@
 #include "SimLog.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct FrameReport {
 
 // Swaps from index `firstSwap` on (at least 1), each against the one before it,
 // in a log where checkOneCallPerFrame holds, so swap i belongs to interval call i.
-FrameReport checkSpacing(const SimLog& log, std::size_t firstSwap, double periodNs);
+// On a display whose largest interval is `maximum` (EGL_MAX_SWAP_INTERVAL), a
+// frame that asks for more is held by that maximum and spaced by it.
+FrameReport checkSpacing(const SimLog& log, std::size_t firstSwap, double periodNs,
+                         std::optional<std::int64_t> maximum = std::nullopt);
 
 } // namespace simdisplay

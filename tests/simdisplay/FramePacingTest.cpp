@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ struct SpacingCase {
     const char* name;
     std::vector<std::string> lines;
     std::size_t frames, late, faults;
+    std::optional<std::int64_t> maximum = std::nullopt; // the display's largest interval
 };
 
 void PrintTo(const SpacingCase& c, std::ostream* out) { *out << c.name; }
@@ -52,6 +55,20 @@ const SpacingCase spacingCases[] = {
      {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 3 1", "swap 30000000 3 5000000 3 EXT", "interval EXT 1 2",
       "swap 40000000 4 32000000 1 EXT"},
      2, 0, 0},
+    // EGL's calls are checked as GLX's are; where the display honours every
+    // interval, 3 is three retraces.
+    {"eglAtThree", {"interval EGL 3 0", "swap 0 0 0 3 EGL", "interval EGL 3 1", "swap 30000000 3 5000000 3 EGL"}, 1, 0, 0},
+    // Where the display's maximum is 1, a frame asking for 3 is held by 1.
+    {"cappedAtOne",
+     {"interval EGL 3 0", "swap 0 0 0 1 EGL", "interval EGL 3 1", "swap 10000000 1 5000000 1 EGL", "interval EGL 2 2",
+      "swap 20000000 2 15000000 1 EGL"},
+     2, 0, 0, 1},
+    {"capIgnored", {"interval EGL 3 0", "swap 0 0 0 3 EGL", "interval EGL 3 1", "swap 30000000 3 5000000 3 EGL"}, 1, 0, 1,
+     1},
+    {"heldPastTheCap", {"interval EGL 3 0", "swap 0 0 0 1 EGL", "interval EGL 3 1", "swap 20000000 2 5000000 1 EGL"}, 1, 0,
+     1, 1},
+    {"lateUnderTheCap", {"interval EGL 2 0", "swap 0 0 0 1 EGL", "interval EGL 2 1", "swap 20000000 2 12000000 1 EGL"}, 1, 1,
+     0, 1},
 };
 
 class FrameSpacing : public testing::TestWithParam<SpacingCase> {};
@@ -62,7 +79,7 @@ TEST_P(FrameSpacing, SortsFramesIntoOnTimeLateAndFaults)
     const simdisplay::SimLog log = parse(c.lines);
     ASSERT_TRUE(log.malformed.empty()) << log.malformed.front();
     ASSERT_EQ(simdisplay::checkOneCallPerFrame(log), "");
-    const simdisplay::FrameReport report = simdisplay::checkSpacing(log, 1, periodNs);
+    const simdisplay::FrameReport report = simdisplay::checkSpacing(log, 1, periodNs, c.maximum);
     EXPECT_EQ(report.frames, c.frames);
     EXPECT_EQ(report.late, c.late);
     EXPECT_EQ(report.faults.size(), c.faults) << (report.faults.empty() ? "" : report.faults.front());

@@ -1,5 +1,8 @@
 // swapmeter_simdisplay: an LD_PRELOAD library that gives a display without
-// vertical retraces (Xvfb) a simulated one that honours swap intervals.
+// vertical retraces (Xvfb, a headless compositor) a simulated one that honours
+// swap intervals. This file is its GLX side; its EGL side (eglSwapInterval and
+// eglSwapBuffers, for Wayland) is SimEgl.cpp, on the same timeline and log
+// (SimRetraces.h).
 //
 // For the program it is preloaded into it
 //  - advertises GLX_EXT_swap_control, GLX_MESA_swap_control and GLX_SGI_swap_control
@@ -36,7 +39,8 @@
 // happens, so a program that ends at any moment leaves only whole lines behind
 // (at worst a last line without its newline):
 //     interval <extension> <value> <t_ns>
-//         a swap-interval call; <extension> is EXT, MESA or SGI, <value> the
+//         a swap-interval call; <extension> is EXT, MESA or SGI (EGL for
+//         eglSwapInterval, see SimEgl.cpp), <value> the
 //         value the function was given (MESA's printed unsigned), <t_ns> the
 //         CLOCK_MONOTONIC time of the call in nanoseconds
 //     swap <boundary_t_ns> <k> <arrival_t_ns> <interval> <extension>
@@ -45,8 +49,8 @@
 //         boundary it was released at, <k> that boundary's index,
 //         <arrival_t_ns> the time the call reached the hold (the frame's work
 //         was done then), <interval> the interval it was held by and
-//         <extension> whose function set that interval last (EXT, MESA or SGI
-//         as above; none before any call)
+//         <extension> whose function set that interval last (EXT, MESA, SGI
+//         or EGL as above; none before any call)
 //     stall <function> <t_ns>
 //         a stall beginning (see "Stalls"): <function> is glXQueryExtensionsString
 //         or glXMakeContextCurrent, <t_ns> the CLOCK_MONOTONIC time it began
@@ -84,123 +88,30 @@
 #include <GL/glx.h>
 #pragma GCC visibility pop
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "SimRetraces.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+namespace shim = simdisplay::shim;
+
 namespace {
 
-constexpr std::int64_t nsPerSecond = 1000000000;
-constexpr double defaultHz = 60.0;
-
-std::int64_t toNs(const timespec& t)
-{
-    return static_cast<std::int64_t>(t.tv_sec) * nsPerSecond + t.tv_nsec;
-}
-
-std::int64_t nowNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return toNs(t);
-}
-
-// The next definition of `name` after this library. Callers keep it in a
-// static, so each name is looked up once.
-template <typename Function>
-Function realFunction(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-// ---- configuration ----
-
-double retraceHz()
-{
-    static const double hz = [] {
-        const char* text = std::getenv("SWAPMETER_SIM_HZ");
-        if (!text || !*text)
-            return defaultHz;
-        char* end = nullptr;
-        errno = 0;
-        const double value = std::strtod(text, &end);
-        if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0.0) {
-            std::fprintf(stderr, "swapmeter_simdisplay: SWAPMETER_SIM_HZ='%s' is not a positive number; using %g\n",
-                         text, defaultHz);
-            return defaultHz;
-        }
-        return value;
-    }();
-    return hz;
-}
-
-double periodNs()
-{
-    return 1e9 / retraceHz();
-}
-
-// ---- log ----
-
-int logFd()
-{
-    static const int fd = [] {
-        const char* path = std::getenv("SWAPMETER_SIM_LOG");
-        if (!path || !*path)
-            return -1;
-        const int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        if (opened < 0)
-            std::fprintf(stderr, "swapmeter_simdisplay: cannot open SWAPMETER_SIM_LOG '%s': %s\n", path,
-                         std::strerror(errno));
-        return opened;
-    }();
-    return fd;
-}
-
-// One line, one write(2): lines from different threads never interleave.
-void logLine(const char* line, int length)
-{
-    const int fd = logFd();
-    if (fd < 0 || length <= 0)
-        return;
-    const char* at = line;
-    std::size_t left = static_cast<std::size_t>(length);
-    while (left > 0) {
-        const ssize_t written = write(fd, at, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
-template <typename... Args>
-void logEvent(const char* format, Args... args)
-{
-    if (logFd() < 0)
-        return;
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, format, args...);
-    logLine(line, length < static_cast<int>(sizeof line) ? length : static_cast<int>(sizeof line) - 1);
-}
+using shim::logEvent;
+using shim::nowNs;
+using shim::realFunction;
+using shim::sleepUntil;
 
 // ---- swap interval ----
 
@@ -266,65 +177,11 @@ __GLXextFuncPtr simFunction(const GLubyte* procName)
     return nullptr;
 }
 
-// ---- retrace timeline ----
-
-struct Timeline {
-    std::mutex mutex; // held across the wait, so swaps are released one at a time
-    bool started = false;
-    std::int64_t t0 = 0;
-    std::int64_t previousK = 0;
-
-    std::int64_t boundaryNs(std::int64_t k) const
-    {
-        return t0 + static_cast<std::int64_t>(std::llround(static_cast<double>(k) * periodNs()));
-    }
-};
-
-Timeline& timeline()
+// The interval the next swap is held by, and whose function set it.
+shim::HeldBy currentInterval()
 {
-    static Timeline* const instance = new Timeline; // never destroyed: swaps may come during exit
-    return *instance;
-}
-
-void sleepUntil(std::int64_t t)
-{
-    timespec when{};
-    when.tv_sec = static_cast<time_t>(t / nsPerSecond);
-    when.tv_nsec = static_cast<long>(t % nsPerSecond);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
-    }
-}
-
-// Waits for the boundary this swap goes at; logs it.
-void holdSwap()
-{
-    Timeline& line = timeline();
-    std::lock_guard<std::mutex> lock(line.mutex);
     const IntervalSetting setting = swapInterval.load();
-    const int interval = setting.value;
-    const std::int64_t now = nowNs();
-    std::int64_t k = 0;
-    std::int64_t releaseNs = now;
-    const std::int64_t arrivalNs = now;
-    if (!line.started) {
-        line.started = true;
-        line.t0 = now;
-    } else if (interval <= 0) {
-        k = static_cast<std::int64_t>(std::floor(static_cast<double>(now - line.t0) / periodNs()));
-        while (k > 0 && line.boundaryNs(k) > now)
-            --k;
-    } else {
-        k = static_cast<std::int64_t>(std::ceil(static_cast<double>(now - line.t0) / periodNs()));
-        while (line.boundaryNs(k) < now)
-            ++k;
-        if (k < line.previousK + interval)
-            k = line.previousK + interval;
-        releaseNs = line.boundaryNs(k);
-        sleepUntil(releaseNs);
-    }
-    line.previousK = k;
-    logEvent("swap %" PRId64 " %" PRId64 " %" PRId64 " %d %s\n", releaseNs, k, arrivalNs, interval,
-             setterName(setting.setBy));
+    return {setting.value, setterName(setting.setBy)};
 }
 
 // ---- stalls ----
@@ -542,7 +399,7 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
     static const auto real = realFunction<decltype(&glXSwapBuffers)>("glXSwapBuffers");
     if (real)
         real(dpy, drawable);
-    holdSwap();
+    shim::holdSwap(&currentInterval);
 }
 
 } // extern "C"

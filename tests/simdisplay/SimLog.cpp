@@ -10,7 +10,7 @@ namespace simdisplay {
 namespace {
 bool isSetter(const std::string& extension)
 {
-    return extension == "EXT" || extension == "MESA" || extension == "SGI";
+    return extension == "EXT" || extension == "MESA" || extension == "SGI" || extension == "EGL";
 }
 } // namespace
 

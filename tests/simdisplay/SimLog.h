@@ -1,8 +1,9 @@
 // Reads the log that swapmeter_simdisplay writes (SWAPMETER_SIM_LOG): one line
 // per event, in the order they happened (the whole format, and the retrace
 // timeline behind it, is described at the top of SimDisplay.cpp):
-//     interval <extension> <value> <t_ns>   a swap-interval call: EXT, MESA or SGI,
-//                                           the value given, CLOCK_MONOTONIC ns
+//     interval <extension> <value> <t_ns>   a swap-interval call: EXT, MESA or SGI
+//                                           (GLX), EGL (eglSwapInterval), the value
+//                                           given, CLOCK_MONOTONIC ns
 //     swap <boundary_t_ns> <k> <arrival_t_ns> <interval> <extension>
 //                                           a buffer swap: the simulated retrace it
 //                                           was released at (CLOCK_MONOTONIC ns),
@@ -10,7 +11,7 @@
 //                                           came (the frame's work was done then),
 //                                           the interval it was held by, and whose
 //                                           function set that interval: EXT, MESA,
-//                                           SGI, or none before any call
+//                                           SGI, EGL, or none before any call
 //     stall <function> <t_ns>               a stall the test asked for beginning:
 //                                           glXQueryExtensionsString or
 //                                           glXMakeContextCurrent, CLOCK_MONOTONIC ns
@@ -31,7 +32,7 @@ namespace simdisplay {
 // A swap-interval call.
 struct IntervalCall {
     std::size_t line = 0;  // position among all the log's whole lines, from 0
-    std::string extension; // "EXT", "MESA" or "SGI"
+    std::string extension; // "EXT", "MESA", "SGI" or "EGL"
     std::int64_t value = 0;
     std::int64_t tNs = 0; // CLOCK_MONOTONIC
 };
@@ -43,7 +44,7 @@ struct Swap {
     std::int64_t k = 0;          // the retrace's index
     std::int64_t arrivalNs = 0;  // CLOCK_MONOTONIC
     std::int64_t interval = 0;   // the interval the display held it by
-    std::string extension;       // whose call set it: "EXT", "MESA", "SGI" or "none"
+    std::string extension;       // whose call set it: "EXT", "MESA", "SGI", "EGL" or "none"
 };
 
 // A glXChooseFBConfig answer the simulated display reordered.

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -76,6 +77,25 @@ void Image::savePpm(const std::string& path) const
         std::fwrite(rgb, 1, 3, file);
     }
     std::fclose(file);
+}
+
+std::optional<Image> Image::readPpm(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Image image;
+    if (!(file >> magic >> image.width >> image.height >> maximum) || magic != "P6" || maximum != 255 ||
+        image.width <= 0 || image.height <= 0)
+        return std::nullopt;
+    file.get(); // the one whitespace before the pixels
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+    if (!file.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())))
+        return std::nullopt;
+    image.pixels.reserve(rgb.size() / 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3)
+        image.pixels.push_back((std::uint32_t(rgb[i]) << 16) | (std::uint32_t(rgb[i + 1]) << 8) | rgb[i + 2]);
+    return image;
 }
 
 XClient::XClient(const std::string& displayName)

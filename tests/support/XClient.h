@@ -20,6 +20,8 @@ struct Image {
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     // Writes a binary PPM, which ImageMagick turns into a PNG.
     void savePpm(const std::string& path) const;
+    // Reads a binary PPM with 8-bit channels, as ImageMagick writes them; nothing if it is not one.
+    static std::optional<Image> readPpm(const std::string& path);
 };
 
 // Where a window is on the screen, whatever frame a window manager put around

@@ -1,0 +1,35 @@
+// mutter 43 headless: a virtual monitor of a chosen size at 60 Hz, paced by
+// mutter's own frame clock, on a private D-Bus session bus; keys come through
+// its remote-desktop interface, in a session this object holds open (mutter
+// ends a session whose creator leaves the bus), and go to the focused window.
+#pragma once
+
+#include "WaylandCompositor.h"
+
+#include <string>
+#include <vector>
+
+typedef struct sd_bus sd_bus;
+
+namespace testsupport {
+
+class MutterHeadless : public WaylandCompositor {
+public:
+    // Throws CompositorUnavailable when mutter or its remote-desktop session cannot start here.
+    MutterHeadless(int width, int height);
+    ~MutterHeadless() override;
+
+    // Press and release, with `modifiers` (keysyms) held around it, pressed in
+    // their order and released in the reverse one; false if mutter refused.
+    bool tapKey(unsigned int keysym, const std::vector<unsigned int>& modifiers = {});
+
+private:
+    bool notifyKeysym(unsigned int keysym, bool pressed);
+    void closeBus();
+
+    std::unique_ptr<Process> _bus;
+    sd_bus* _connection = nullptr;
+    std::string _session;
+};
+
+} // namespace testsupport

@@ -1,0 +1,65 @@
+// A private Wayland compositor for a test (weston, sway or mutter, in the
+// classes built on this one): its runtime directory and socket, what a client
+// needs to reach it, and the wait until it serves clients. A compositor that
+// cannot start here throws CompositorUnavailable, which tests turn into a skip.
+#pragma once
+
+#include "Process.h"
+#include "RuntimeDirectory.h"
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Why a compositor cannot run here: not installed, or it would not start.
+class CompositorUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class WaylandCompositor {
+public:
+    virtual ~WaylandCompositor();
+    WaylandCompositor(const WaylandCompositor&) = delete;
+    WaylandCompositor& operator=(const WaylandCompositor&) = delete;
+
+    const std::string& socketName() const { return _socketName; }
+    const std::string& runtimeDirectory() const { return _runtime.path(); }
+    // XDG_RUNTIME_DIR and WAYLAND_DISPLAY for a client of this compositor.
+    Environment clientEnvironment() const;
+    Process& process() { return *_process; }
+    // Ends it at once, as a crash would: its clients lose their connection.
+    void kill();
+    // The interfaces it offers a client that connects now; empty if it does not answer in time.
+    std::vector<std::string> globals(std::chrono::milliseconds timeout) const;
+
+protected:
+    // The runtime directory is handed to `owner` for a compositor that runs as another user.
+    explicit WaylandCompositor(uid_t owner = static_cast<uid_t>(-1), gid_t group = static_cast<gid_t>(-1));
+    // Starts it and waits until its socket, `socketName` or else the first
+    // wayland-N it makes, offers a client xdg_wm_base; throws
+    // CompositorUnavailable with what it printed if it does not in time.
+    void start(const ProcessOptions& options, const std::string& socketName, const std::string& name);
+    // Asks it to end (SIGTERM) and waits; then kills it.
+    void stop();
+
+private:
+    std::string findSocket() const;
+
+    RuntimeDirectory _runtime;
+    std::unique_ptr<Process> _process;
+    std::string _socketName;
+};
+
+// The first of `programs` (path, Debian package) that is not installed, said
+// as a reason to skip; empty when all are.
+std::string missingProgram(const std::vector<std::pair<std::string, std::string>>& programs);
+
+} // namespace testsupport
