@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -109,12 +110,12 @@ inline LineCheck checkLine(const testsupport::Image& window, const LineModel& mo
     return check;
 }
 
-// Waits until the picture in `area` is centred: three readable frames in a
-// row put the line where the camera would, one of them turned far enough
+// Waits until the picture `shoot` returns is centred: three readable frames in
+// a row put the line where the camera would, one of them turned far enough
 // from the camera for its column to tell. Returns nothing then, or what the
 // last misplaced frame showed. The line needs half a turn at the most (about
 // 3 s) to come round to the far side, where its depth shows.
-inline std::optional<std::string> waitForCentredLine(testsupport::XClient& client, const testsupport::Rectangle& area,
+inline std::optional<std::string> waitForCentredLine(const std::function<testsupport::Image()>& shoot,
                                                      std::chrono::milliseconds timeout, int ignoredCorner = 0)
 {
     static const LineModel model;
@@ -123,7 +124,7 @@ inline std::optional<std::string> waitForCentredLine(testsupport::XClient& clien
     bool telling = false;
     std::string last = "no frame showed the line where it could be read";
     while (std::chrono::steady_clock::now() < until) {
-        const LineCheck check = checkLine(client.screenshot(area), model, ignoredCorner);
+        const LineCheck check = checkLine(shoot(), model, ignoredCorner);
         if (check.verdict == Verdict::misplaced) {
             inARow = 0;
             telling = false;
@@ -137,6 +138,13 @@ inline std::optional<std::string> waitForCentredLine(testsupport::XClient& clien
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
     }
     return last;
+}
+
+// The same for the picture in `area` of an X screen.
+inline std::optional<std::string> waitForCentredLine(testsupport::XClient& client, const testsupport::Rectangle& area,
+                                                     std::chrono::milliseconds timeout, int ignoredCorner = 0)
+{
+    return waitForCentredLine([&] { return client.screenshot(area); }, timeout, ignoredCorner);
 }
 
 } // namespace e2e

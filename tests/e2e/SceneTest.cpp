@@ -4,6 +4,8 @@
 
 #include "ProgramUnderTest.h"
 
+#include "OverlayReadings.h"
+
 #include <OverlayCorner.h>
 #include <PlantedFiles.h>
 #include <Process.h>
@@ -131,18 +133,11 @@ Segment findSegment(const Image& shot, bool skipOverlayCorner)
     return s;
 }
 
-// The overlay's corner and, to find the line passing through it, the middle row.
-struct CornerShot {
-    Image corner;
-    testsupport::LineColumns lineColumns;
-};
+using e2e::CornerShot;
 
 CornerShot grabCorner(XClient& client)
 {
-    CornerShot shot;
-    shot.corner = client.screenshot({0, 0, screenWidth / 4, screenHeight / 10});
-    shot.lineColumns = testsupport::lineColumnsInMiddleRow(client.screenshot({0, screenHeight / 2, screenWidth, 1}));
-    return shot;
+    return e2e::grabCorner(client, {0, 0, screenWidth, screenHeight});
 }
 
 // Lit pixels in the overlay's corner that are not the line passing through it.
@@ -383,80 +378,15 @@ TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
     quit(e2e::unpacedLine);
 }
 
-// Summed squared channel differences over the corner, leaving out the line's
-// columns. The glyph atlas fills in the order the program first needed each
-// digit, so even the same text differs by a few levels at glyph edges; at this
-// size another digit differs by more, in more pixels.
-long cornerDifference(const CornerShot& shot, const Image& reference)
-{
-    long difference = 0;
-    for (int y = 0; y < reference.height; ++y)
-        for (int x = 0; x < reference.width; ++x) {
-            if (shot.lineColumns.covers(x))
-                continue;
-            const std::uint32_t a = shot.corner.at(x, y), b = reference.at(x, y);
-            for (int shift : {0, 8, 16}) {
-                const long d = long((a >> shift) & 0xFF) - long((b >> shift) & 0xFF);
-                difference += d * d;
-            }
-        }
-    return difference;
-}
-
-// Every text from half the rate to one and a half times it, drawn once with
-// the program's Hud on a display of its own: one frame's duration sets the
-// text, and single frames may stray.
 std::vector<std::pair<double, Image>> overlayCandidates(double hz)
 {
-    XvfbServer referenceServer{screenWidth, screenHeight};
-    testsupport::ReferenceOverlay reference(referenceServer.displayName(), screenWidth / 4, screenHeight / 10);
-    std::vector<std::pair<double, Image>> candidates;
-    if (!reference.realized())
-        return candidates;
-    for (long tenths = std::lround(hz * 5.0); tenths <= std::lround(hz * 15.0); ++tenths)
-        candidates.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
-    return candidates;
+    return e2e::overlayCandidates(hz, screenWidth, screenHeight);
 }
 
-// The overlay on screen read against the candidates, 30 times over many frames:
-// each shown rate comes from one frame's duration, so the paced rate is what the
-// typical frame shows, within 2.5 % (a tenth of a hertz at least); a third of
-// the readings must show it.
 void expectOverlayReads(XClient& client, const std::vector<std::pair<double, Image>>& candidates, double hz,
                         const std::function<void(const Image&, const std::string&)>& save)
 {
-    const double tolerance = std::max(0.1, hz * 0.025) + 1e-9;
-    constexpr int samples = 30;
-    int paced = 0;
-    std::ostringstream all; // every reading, for the failure message and the XML report
-    for (int i = 0; i < samples; ++i) {
-        const CornerShot shot = grabCorner(client);
-        long best = -1, second = -1;
-        double bestRate = 0.0;
-        for (const auto& [rate, image] : candidates) {
-            const long d = cornerDifference(shot, image);
-            if (best < 0 || d < best) {
-                second = best;
-                best = d;
-                bestRate = rate;
-            } else if (second < 0 || d < second) {
-                second = d;
-            }
-        }
-        // Read only when the shown text is one of those drawn here and clearly no
-        // other: the nearest other text differs at least twice as much (measured:
-        // 3 to 10 times). Rates outside the candidates stay unread.
-        const bool read = best * 2 < second;
-        all << (read ? std::to_string(bestRate).substr(0, 5) + " Hz" : "unread") << " (" << best << " vs " << second
-            << ")\n";
-        if (!read)
-            save(shot.corner, "overlay-unread-" + std::to_string(i));
-        paced += read && std::abs(bestRate - hz) <= tolerance;
-        std::this_thread::sleep_for(50ms); // spreads the readings over many frames
-    }
-    testing::Test::RecordProperty("readings", all.str());
-    EXPECT_GE(paced * 3, samples) << "fewer than a third of the readings at " << hz << " +- " << tolerance
-                                  << " Hz:\n" << all.str();
+    e2e::expectOverlayReads([&] { return grabCorner(client); }, candidates, hz, save);
 }
 
 TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)

@@ -79,6 +79,9 @@ MutterHeadless::MutterHeadless(int width, int height)
         closeBus();
         throw CompositorUnavailable("mutter's remote-desktop session did not start: " + failure);
     }
+    // HACK: mutter 43 loses the first key its session's new virtual keyboard
+    // sends; a Shift tap, which no window sees yet, is that one.
+    tapKey(0xffe1); // XK_Shift_L
 }
 
 MutterHeadless::~MutterHeadless()

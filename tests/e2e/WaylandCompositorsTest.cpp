@@ -1,0 +1,169 @@
+// The real program as a native Wayland client of the compositors users run
+// beside weston: sway 1.7 (wlroots), whose `swaymsg kill` sends
+// xdg_toplevel.close and whose wtype adds a new keyboard to the seat for each
+// run; and mutter 43, GNOME's, with its real 60 Hz frame clock and keys (and
+// its Alt+F4 close) through its remote-desktop interface. Both headless.
+
+#include <gtest/gtest.h>
+
+#include "ProgramUnderTest.h"
+#include "WaylandRun.h"
+
+#include <MutterHeadless.h>
+#include <Process.h>
+#include <SimLog.h>
+#include <SwayHeadless.h>
+#include <TestTime.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Pacing;
+using e2e::WaylandRun;
+using simdisplay::SimLog;
+using testsupport::deadline;
+
+constexpr int outputWidth = 640;
+constexpr int outputHeight = 480;
+
+// Ends with status 0 within the deadline, having printed only what its display makes it say.
+void expectCleanEnd(WaylandRun& run, const char* after)
+{
+    const auto status = run.program->waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after " << after;
+    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << "\n" << run.program->stderrText();
+    EXPECT_EQ(run.program->stderrText(), run.expectedStderr());
+    EXPECT_EQ(run.program->stdoutText(), "");
+}
+
+// ---- sway ----
+
+class SwayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        try {
+            sway = std::make_unique<testsupport::SwayHeadless>(outputWidth, outputHeight);
+        } catch (const testsupport::CompositorUnavailable& unavailable) {
+            GTEST_SKIP() << unavailable.what();
+        }
+    }
+
+    std::unique_ptr<testsupport::SwayHeadless> sway;
+};
+
+TEST_F(SwayTest, TheCompositorsCloseRequestEndsWithStatusZero)
+{
+    WaylandRun run(*sway, "swayClose", Pacing::honoursEvery);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    // The focused window, the program's only one, gets xdg_toplevel.close.
+    ASSERT_TRUE(sway->command({"kill"}));
+    expectCleanEnd(run, "swaymsg kill");
+}
+
+// Each wtype run is a keyboard the seat gains and loses: the program must take
+// each new one, or the keys after the first run go nowhere.
+TEST_F(SwayTest, KeysFromEveryNewKeyboardOfTheSeatArrive)
+{
+    WaylandRun run(*sway, "swayKeys", Pacing::honoursEvery);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    for (std::int64_t interval = 2; interval <= 4; ++interval) {
+        ASSERT_TRUE(sway->type({"-k", "Down"}));
+        ASSERT_TRUE(run.waitForInterval(interval)) << "the interval is " << run.currentInterval() << " after "
+                                                   << interval - 1 << " wtype runs of Down";
+    }
+    ASSERT_TRUE(sway->type({"-k", "Escape"}));
+    expectCleanEnd(run, "Escape");
+}
+
+// ---- mutter ----
+
+class MutterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        try {
+            mutter = std::make_unique<testsupport::MutterHeadless>(outputWidth, outputHeight);
+        } catch (const testsupport::CompositorUnavailable& unavailable) {
+            GTEST_SKIP() << unavailable.what();
+        }
+    }
+
+    std::unique_ptr<testsupport::MutterHeadless> mutter;
+};
+
+// The swaps' periods from `first` on, in milliseconds, sorted.
+std::vector<double> sortedPeriodsMs(const SimLog& log, std::size_t first)
+{
+    std::vector<double> periods;
+    for (std::size_t i = std::max<std::size_t>(first, 1); i < log.swaps.size(); ++i)
+        periods.push_back(static_cast<double>(log.swaps[i].boundaryNs - log.swaps[i - 1].boundaryNs) / 1e6);
+    std::sort(periods.begin(), periods.end());
+    return periods;
+}
+
+// Mesa's EGL and mutter's own frame clock, nothing simulated: frames come at
+// the virtual monitor's 60 Hz, and the Down that asks for 2 is shown at the
+// rate of 1, as the one line at start says it will be.
+TEST_F(MutterTest, PacesAtItsFrameClockAndIntervalTwoIsShownAtTheRateOfOne)
+{
+    WaylandRun run(*mutter, "mutterPacing", Pacing::driverLogged);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning(20)) << "no frames; stderr: " << run.program->stderrText()
+                                          << "\nmutter: " << mutter->process().stderrText();
+    constexpr std::size_t measured = 120;
+    const auto measure = [&](const char* what) {
+        const std::size_t from = run.log().swaps.size();
+        EXPECT_TRUE(run.waitForFrames(measured)) << "fewer than " << measured << " frames " << what;
+        const SimLog log = run.log();
+        const std::vector<double> periods = sortedPeriodsMs(log, from + 1);
+        if (periods.empty())
+            return 0.0;
+        const double median = periods[periods.size() / 2];
+        std::cout << what << ": " << e2e::swapRate(log, from) << " Hz over " << log.swaps.size() - from
+                  << " frames, median period " << median << " ms\n";
+        RecordProperty(std::string("median_period_ms_") + (what[0] == 'a' ? "1" : "2"), std::to_string(median));
+        return median;
+    };
+    // Never faster than the monitor: the frame clock paces. A slow build or a
+    // busy machine may miss retraces, so only a plain build's frames must keep up.
+    const double atOne = measure("at interval 1");
+    EXPECT_GE(atOne, 15.0) << "faster than the 60 Hz monitor";
+    if (testsupport::timeScale() == 1.0) {
+        EXPECT_LE(atOne, 18.5) << "slower than the 60 Hz monitor";
+    }
+
+    ASSERT_TRUE(mutter->tapKey(XK_Down));
+    ASSERT_TRUE(run.waitForInterval(2)) << "the interval is " << run.currentInterval() << " after Down";
+    const double atTwo = measure("asking for interval 2");
+    EXPECT_GE(atTwo, 15.0) << "faster than the 60 Hz monitor";
+    EXPECT_LE(atTwo, 0.75 * 2 * 1000.0 / 60.0 * testsupport::timeScale())
+        << "interval 2 waited two retraces: Mesa's cap at 1 no longer holds, and the line at start is wrong";
+
+    ASSERT_TRUE(mutter->tapKey(XK_Escape));
+    expectCleanEnd(run, "Escape");
+}
+
+// Alt+F4, mutter's close binding, sends the focused window xdg_toplevel.close.
+TEST_F(MutterTest, TheCompositorsCloseRequestEndsWithStatusZero)
+{
+    WaylandRun run(*mutter, "mutterClose", Pacing::honoursEvery);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    ASSERT_TRUE(mutter->tapKey(XK_F4, {XK_Alt_L}));
+    expectCleanEnd(run, "Alt+F4");
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// The real program as a native Wayland client on weston 10's headless
+// backend: the picture it shows on the output it covers, the one line at
+// start where Mesa caps the swap interval at 1, the compositor going away
+// under it; and how it chooses its window system: no compositor and no X
+// display, or an X display beside a WAYLAND_DISPLAY that is empty or names
+// a socket nobody listens on.
+
+// Before any X11 header: Xlib defines Bool, None and Status as macros.
+#include <gtest/gtest.h>
+
+#include "CentredLine.h"
+#include "ProgramUnderTest.h"
+#include "WaylandRun.h"
+
+#include <Process.h>
+#include <RuntimeDirectory.h>
+#include <SimLog.h>
+#include <TestTime.h>
+#include <WestonHeadless.h>
+#include <XClient.h>
+#include <XvfbServer.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Pacing;
+using e2e::WaylandRun;
+using testsupport::deadline;
+
+constexpr int outputWidth = 640;
+constexpr int outputHeight = 480;
+
+class WestonHeadlessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        try {
+            weston = std::make_unique<testsupport::WestonHeadless>(outputWidth, outputHeight);
+        } catch (const testsupport::CompositorUnavailable& unavailable) {
+            GTEST_SKIP() << unavailable.what();
+        }
+    }
+
+    std::unique_ptr<testsupport::WestonHeadless> weston;
+};
+
+// With Mesa's own EGL, unsimulated: the window covers the output, black but
+// for the one white line, centred; the overlay hidden. Mesa's
+// EGL_MAX_SWAP_INTERVAL is 1, which the program says once, at start.
+TEST_F(WestonHeadlessTest, TheLineIsCentredOnABlackOutputAndTheCapIsSaidOnce)
+{
+    WaylandRun run(*weston, "picture", Pacing::driver);
+    run.start();
+    ASSERT_TRUE(run.program->waitForStderr(e2e::capLine, deadline(20s)))
+        << run.program->stderrText() << "\nweston: " << weston->process().stderrText();
+    const auto misplaced = e2e::waitForCentredLine([&] { return weston->screenshot(); }, deadline(20s));
+    EXPECT_FALSE(misplaced) << "the output does not show the picture centred: " << *misplaced;
+    ASSERT_TRUE(run.program->running()) << run.program->stderrText();
+    EXPECT_EQ(run.program->stderrText(), e2e::capLine);
+    EXPECT_EQ(run.program->stdoutText(), "");
+}
+
+// ---- the compositor goes away ----
+
+struct LostCase {
+    const char* name;
+    Pacing pacing; // whose swaps the program waits in when weston dies
+};
+
+void PrintTo(const LostCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LostCompositorTest : public WestonHeadlessTest, public testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostCompositorTest, OneLineNamesTheCompositorAndTheStatusIsOne)
+{
+    const LostCase& c = GetParam();
+    WaylandRun run(*weston, c.name, c.pacing == Pacing::driver ? Pacing::driverLogged : c.pacing);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    weston->kill();
+    const auto status = run.program->waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after weston was killed";
+    EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0) << "\n"
+                                       << run.program->stderrText();
+    EXPECT_EQ(run.program->stderrText(), run.expectedStderr() + e2e::lostCompositorLine(weston->socketName()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, LostCompositorTest,
+                         testing::Values(LostCase{"inTheDriversSwap", Pacing::driver},
+                                         LostCase{"inASimulatedSwap", Pacing::honoursEvery}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- which window system ----
+
+// WAYLAND_DISPLAY names a socket in a runtime directory where nobody listens, and
+// there is no X display: one line names both, and the status is 1.
+TEST(WaylandChoice, NoCompositorAndNoXDisplayIsOneLineNamingBoth)
+{
+    testsupport::RuntimeDirectory runtime;
+    testsupport::Process program({{e2e::programPath},
+                                  {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", "wl-nobody"}},
+                                  {"DISPLAY", "WAYLAND_SOCKET"}});
+    const auto status = program.waitFor(deadline(10s));
+    ASSERT_TRUE(status) << "still running without a display";
+    EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
+    const std::string text = program.stderrText();
+    EXPECT_EQ(text.rfind("swapmeter: cannot open the Wayland display 'wl-nobody'", 0), 0u) << text;
+    EXPECT_NE(text.find("X display"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "not one line: " << text;
+    EXPECT_EQ(program.stdoutText(), "");
+}
+
+struct FallbackCase {
+    const char* name;
+    std::optional<std::string> waylandDisplay; // nothing: unset
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WaylandFallbackTest : public testing::TestWithParam<FallbackCase> {};
+
+// An X display and no compositor to answer: the program runs through X11,
+// as `WAYLAND_DISPLAY= swapmeter` does on the X11 side of a Wayland session.
+TEST_P(WaylandFallbackTest, RunsThroughX11)
+{
+    const FallbackCase& c = GetParam();
+    testsupport::XvfbServer server{320, 240};
+    testsupport::XClient client(server.displayName());
+    testsupport::RuntimeDirectory runtime;
+    testsupport::ProcessOptions options{{e2e::programPath},
+                                        {{"DISPLAY", server.displayName()}, {"XDG_RUNTIME_DIR", runtime.path()}},
+                                        {"WAYLAND_SOCKET"}};
+    if (c.waylandDisplay)
+        options.setEnv.emplace_back("WAYLAND_DISPLAY", *c.waylandDisplay);
+    else
+        options.unsetEnv.push_back("WAYLAND_DISPLAY");
+    testsupport::Process program(options);
+    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program.stderrText();
+    // Plain Xvfb offers no swap control: the X11 build's line says so.
+    ASSERT_TRUE(program.waitForStderr(e2e::unpacedLine, deadline(10s))) << program.stderrText();
+    client.tapKey(XK_Escape);
+    const auto status = program.waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
+    EXPECT_EQ(program.stderrText(), e2e::unpacedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaylandDisplays, WaylandFallbackTest,
+                         testing::Values(FallbackCase{"empty", ""}, FallbackCase{"unset", std::nullopt},
+                                         FallbackCase{"nobodyListens", "wl-nobody"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
