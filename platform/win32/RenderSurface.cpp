@@ -1,6 +1,5 @@
 #include "ErrorText.h"
 #include "KeyTranslation.h"
-#include "ProcAddress.h"
 #include "RenderSurfaceNative.h"
 
 namespace Producer {
@@ -11,22 +10,6 @@ using platform::win32::withLastError;
 
 constexpr const wchar_t* windowClassName = L"swapmeter";
 constexpr const wchar_t* windowTitle = L"swapmeter";
-
-// Before any window exists, so that on a scaled display the window and its
-// sizes are in the monitor's real pixels, not in pixels Windows scales up.
-// Per-monitor v2 exists from Windows 10 1703 on; looked up so older systems
-// still start.
-void makeProcessDpiAware()
-{
-    using SetContext = BOOL(WINAPI*)(HANDLE);
-    const auto perMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
-    if (HMODULE user32 = GetModuleHandleW(L"user32.dll"))
-        if (auto setContext = platform::win32::procAddress<SetContext>(
-                GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
-            if (setContext(perMonitorAwareV2))
-                return;
-    SetProcessDPIAware();
-}
 
 // Borderless: the primary monitor, whose origin is the desktop's. Framed: its
 // work area, so the title bar is on screen and the taskbar stays free.
@@ -232,7 +215,9 @@ bool RenderSurface::realize(VisualChooser*, void*)
     Native& n = *_native;
     // A failed attempt may have left a window behind.
     release(n);
-    makeProcessDpiAware();
+    // The window's sizes are in the monitor's real pixels: the exe's manifest
+    // (app/swapmeter.manifest.in) makes the process DPI-aware before any of
+    // its code runs; a call here would fail with ERROR_ACCESS_DENIED.
     n.border = _useBorder;
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
