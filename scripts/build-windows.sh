@@ -4,13 +4,13 @@
 # FreeType from Debian's source packages or takes them from the cache (see
 # windows-deps.sh), then configures and builds build-windows/ (or
 # $SWAPMETER_WINDOWS_BUILD_DIR).
-#   ./scripts/build-windows.sh               the program, its zip and the cross unit tests
+#   ./scripts/build-windows.sh               the program, its zip and the cross tests
 #   ./scripts/build-windows.sh test          then runs those tests under wine, and checks
-#                                            that two more builds elsewhere give the same
-#                                            bytes (tests/package/windows-reproducible.sh)
+#                                            that two more builds elsewhere, one with the
+#                                            dependencies built anew, give the same bytes
 #   ./scripts/build-windows.sh program       the program and its zip only
-#   ./scripts/build-windows.sh reproducible  that check with the dependencies built
-#                                            anew, twice, in two new caches
+#   ./scripts/build-windows.sh reproducible  that check alone
+#                                            (tests/package/windows-reproducible.sh)
 source "$(dirname "$0")/setup.sh"
 mode=${1:-all}
 case $mode in
@@ -21,7 +21,7 @@ windows_packages=(cmake dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-common win
   zip unzip libxml2-utils)
 install_missing "${windows_packages[@]}"
 if [ "$mode" = reproducible ]; then
-  exec "$repo/tests/package/windows-reproducible.sh" --rebuild-deps
+  exec "$repo/tests/package/windows-reproducible.sh"
 fi
 source "$repo/scripts/windows-deps.sh"
 

@@ -3,22 +3,22 @@
 # sources, in its own build folder, with the Windows dependencies in its own
 # cache, and checks that both give the same bytes and that neither names a
 # folder of either build.
-#   windows-reproducible.sh                 the dependencies are built (or found)
-#                                           in the usual cache and copied to the
-#                                           second: two program builds, as every
-#                                           test run does (scripts/build-windows.sh test)
-#   windows-reproducible.sh --rebuild-deps  both caches new, so the dependencies
-#                                           are built twice as well
-#                                           (scripts/build-windows.sh reproducible)
+#   windows-reproducible.sh              the first build takes the dependencies
+#                                        from the usual cache (building them there
+#                                        if need be), the second builds them anew
+#                                        in a cache of its own: what every test
+#                                        run checks (about 4 min on 2 cores)
+#   windows-reproducible.sh --copy-deps  the second takes a copy of the first's:
+#                                        the program alone, twice (about 35 s)
 # Its scratch folder is build-reproducible/ (or $SWAPMETER_REPRODUCIBLE_DIR),
 # emptied first.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-rebuild_deps=""
+copy_deps=""
 case ${1:-} in
 "") ;;
---rebuild-deps) rebuild_deps=1 ;;
-*) echo "usage: $0 [--rebuild-deps]" >&2; exit 2 ;;
+--copy-deps) copy_deps=1 ;;
+*) echo "usage: $0 [--copy-deps]" >&2; exit 2 ;;
 esac
 scratch=${SWAPMETER_REPRODUCIBLE_DIR:-$repo/build-reproducible}
 usual_cache=${SWAPMETER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/swapmeter/windows-deps}
@@ -32,7 +32,6 @@ source_two=$scratch/second/copy-of-the-sources
 build_one=$source_one/build-windows
 build_two=$scratch/elsewhere/b
 cache_one=$usual_cache
-[ -z "$rebuild_deps" ] || cache_one=$scratch/caches/one
 cache_two=$scratch/caches/the-second-cache
 
 # The sources as they stand, built or not: the tracked and untracked files
@@ -45,13 +44,9 @@ copy_sources() { # <to>
 copy_sources "$source_one"
 copy_sources "$source_two"
 
-# Where a fresh cache would start: the apt lists, not the libraries.
-for cache in "$cache_one" "$cache_two"; do
-  if [ "$cache" != "$usual_cache" ] && [ -d "$usual_cache/apt" ]; then
-    mkdir -p "$cache"
-    cp -a "$usual_cache/apt" "$cache/"
-  fi
-done
+# The second cache starts with the usual one's source lists, not its libraries.
+mkdir -p "$cache_two"
+[ ! -d "$usual_cache/apt" ] || cp -a "$usual_cache/apt" "$cache_two/"
 
 # One time for both zips; git is not in the copies.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 315532800)}
@@ -70,11 +65,10 @@ build() { # <sources> <build folder> <cache> <log>
 }
 
 build "$source_one" "$build_one" "$cache_one" "$scratch/one.log"
-if [ -z "$rebuild_deps" ]; then
+if [ -n "$copy_deps" ]; then
   # The first build's dependencies, under another name.
   deps=$(sed -n 's/^Windows dependencies: \(cached\|building OpenSceneGraph and FreeType\) in\(to\)\? //p' "$scratch/one.log" | tail -n 1)
   [ -d "$deps" ] || { echo "FAIL: cannot tell which dependencies $build_one used"; exit 1; }
-  mkdir -p "$cache_two"
   cp -a "$deps" "$cache_two/"
 fi
 build "$source_two" "$build_two" "$cache_two" "$scratch/two.log"
