@@ -20,27 +20,25 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Directory options, not CMAKE_<LANG>_FLAGS_INIT: those only seed the cache
+# of a new build tree, and an old one would keep building without these.
 # Vista's API only: a call to anything newer fails to compile instead of
 # failing to start on an older Windows (look such functions up at run time).
 # mingw-w64's headers would otherwise declare Windows 10's.
-set(swapmeter_windows_flags "-D_WIN32_WINNT=0x0600 -DWINVER=0x0600")
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-D_WIN32_WINNT=0x0600;-DWINVER=0x0600>")
 # The same bytes wherever the trees are: __FILE__ and debug information name
 # the source tree ".", the build tree "build", the dependencies "deps". Later
 # maps win, so the build tree, often inside the source tree, comes after it.
 foreach(map IN ITEMS "${CMAKE_SOURCE_DIR}=." "${CMAKE_BINARY_DIR}=build" "${SWAPMETER_WINDOWS_DEPS}=deps")
   if(NOT map MATCHES "^=")
-    string(APPEND swapmeter_windows_flags " -ffile-prefix-map=${map}")
+    add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${map}>")
   endif()
 endforeach()
-string(APPEND CMAKE_C_FLAGS_INIT " ${swapmeter_windows_flags}")
-string(APPEND CMAKE_CXX_FLAGS_INIT " ${swapmeter_windows_flags}")
 # The PE header: Vista as the oldest Windows (the linker's default, 5.2, would
 # let XP try and fail on the first import it lacks), and no link time in it.
-foreach(kind IN ITEMS EXE SHARED MODULE)
-  string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT
-    " -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0"
-    " -Wl,--no-insert-timestamp")
-endforeach()
+add_link_options("LINKER:--major-os-version,6,--minor-os-version,0"
+                 "LINKER:--major-subsystem-version,6,--minor-subsystem-version,0"
+                 "LINKER:--no-insert-timestamp")
 
 # CMake 3.25 crashes in OpenSceneGraph's try_run without an emulator. The wine
 # prefix: SWAPMETER_WINEPREFIX, else one in the build tree.
