@@ -9,7 +9,7 @@
 #include <Producer/KeyboardMouse.h>
 #include <Producer/RenderSurface.h>
 #include <platform/Console.h>
-#include <platform/FontLookup.h>
+#include <platform/FileAccess.h>
 #include <platform/SwapControl.h>
 
 #include <osg/GL>
@@ -25,7 +25,7 @@
 int main(int, char**)
 {
     platform::prepareStandardStreams();
-    platform::installFontLookup();
+    platform::installFileAccess();
     Producer::ref_ptr<Producer::RenderSurface> window = new Producer::RenderSurface;
     window->useBorder(false);
     if (!window->realize(nullptr, nullptr)) {

@@ -11,6 +11,15 @@ add_library(swapmeter_osg INTERFACE)
 add_library(swapmeter::osg ALIAS swapmeter_osg)
 target_include_directories(swapmeter_osg SYSTEM INTERFACE ${OPENSCENEGRAPH_INCLUDE_DIRS})
 target_link_libraries(swapmeter_osg INTERFACE ${OPENSCENEGRAPH_LIBRARIES})
+# The program loads the one plugin it needs, the font reader, from the folder
+# beside the libraries it links, by that absolute path and by no search.
+get_filename_component(SWAPMETER_OSG_LIBRARY_DIR "${OSGDB_LIBRARY}" DIRECTORY)
+set(swapmeter_freetype_plugin
+    "${SWAPMETER_OSG_LIBRARY_DIR}/osgPlugins-${OPENSCENEGRAPH_VERSION}/osgdb_freetype.so")
+if(NOT EXISTS "${swapmeter_freetype_plugin}")
+  message(FATAL_ERROR "No ${swapmeter_freetype_plugin}: install Debian's libopenscenegraph161, "
+                      "which holds OpenSceneGraph's plugins")
+endif()
 
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)

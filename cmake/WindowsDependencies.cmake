@@ -11,6 +11,29 @@ if(NOT EXISTS "${deps}/lib/libosg.a" OR NOT EXISTS "${deps}/lib/libfreetype.a")
                       "build with scripts/build-windows.sh, which makes them")
 endif()
 
+# OPENGL32.dll is not among the DLLs Windows always takes from system32, so a
+# plain import of it would be looked for in the program's folder first.
+# Everything imports it delay-loaded instead, through a delay-load import
+# library made here from the toolchain's import library for the same DLL;
+# platform/win32/FileAccess.cpp loads it by its system32 path at the first call.
+find_library(swapmeter_opengl32_imports NAMES libopengl32.a REQUIRED)
+set(swapmeter_opengl32_def "${CMAKE_BINARY_DIR}/opengl32.def")
+set(swapmeter_opengl32_delayed "${CMAKE_BINARY_DIR}/libopengl32-delayed.a")
+execute_process(COMMAND "${CMAKE_NM}" --defined-only "${swapmeter_opengl32_imports}"
+                OUTPUT_VARIABLE swapmeter_opengl32_symbols COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "__imp_[A-Za-z0-9_]+" swapmeter_opengl32_exports "${swapmeter_opengl32_symbols}")
+list(TRANSFORM swapmeter_opengl32_exports REPLACE "^__imp_" "")
+list(REMOVE_DUPLICATES swapmeter_opengl32_exports)
+list(SORT swapmeter_opengl32_exports)
+list(JOIN swapmeter_opengl32_exports "\n" swapmeter_opengl32_exports)
+file(WRITE "${swapmeter_opengl32_def}" "LIBRARY OPENGL32.dll\nEXPORTS\n${swapmeter_opengl32_exports}\n")
+# Run where it writes: dlltool names its symbols after the output path.
+execute_process(COMMAND "${CMAKE_DLLTOOL}" --input-def opengl32.def --dllname OPENGL32.dll
+                        --output-delaylib libopengl32-delayed.a
+                WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" COMMAND_ERROR_IS_FATAL ANY)
+add_library(swapmeter::opengl32 STATIC IMPORTED)
+set_target_properties(swapmeter::opengl32 PROPERTIES IMPORTED_LOCATION "${swapmeter_opengl32_delayed}")
+
 add_library(swapmeter_osg INTERFACE)
 add_library(swapmeter::osg ALIAS swapmeter_osg)
 target_include_directories(swapmeter_osg SYSTEM INTERFACE "${deps}/include")
@@ -24,11 +47,11 @@ target_link_libraries(swapmeter_osg INTERFACE
   "${deps}/lib/libosg.a"
   "${deps}/lib/libOpenThreads.a"
   "${deps}/lib/libfreetype.a"
-  opengl32 gdi32)
+  swapmeter::opengl32 gdi32)
 
 # What app/ links for glFinish, named as on Linux.
 add_library(OpenGL::OpenGL INTERFACE IMPORTED)
-set_target_properties(OpenGL::OpenGL PROPERTIES INTERFACE_LINK_LIBRARIES opengl32)
+set_target_properties(OpenGL::OpenGL PROPERTIES INTERFACE_LINK_LIBRARIES swapmeter::opengl32)
 
 # libstdc++, libgcc and winpthread inside every executable.
 add_link_options(-static)

@@ -11,6 +11,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "No X display is set (DISPLAY is empty): running swapmeter for a few seconds on a private virtual display."
+echo "A virtual display has no vertical blank to pace frames by: swapmeter will say it offers no swap control, and draw as fast as it can."
 start_private_xvfb 1280x1024x24
 DISPLAY=$xvfb_display "$program" &
 program_pid=$!

@@ -11,26 +11,42 @@ packages=(
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )
-test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64)
+test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64
+  xserver-xorg-core xserver-xorg-video-dummy weston xwayland strace lintian desktop-file-utils)
+# What CPack's Debian generator and the package's checks need.
+package_packages=(file dpkg-dev lintian desktop-file-utils)
 
+# Installs those of the named Debian packages that are missing, quietly: one line
+# says what, and apt's whole output goes to a log that is named if it fails.
 install_missing() {
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/swapmeter-apt.XXXXXX")
+  echo "Installing ${#missing[@]} Debian packages with apt-get: ${missing[*]}"
+  # sudo drops DEBIAN_FRONTEND from the environment: it goes through env.
+  if "${sudo[@]}" apt-get update >"$log" 2>&1 &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" \
+      >>"$log" 2>&1 </dev/null; then
+    rm -f "$log"
+    return 0
+  fi
+  echo "Installing them failed: the last lines apt-get printed are below, all of them in $log" >&2
+  tail -n 15 "$log" >&2
+  return 1
 }
 
 build() { # <build dir> [cmake options...]
   local dir=$1
   shift
-  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  # Chained, not left to set -e, which a caller's `||` would switch off.
+  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$dir" -j "$(nproc)"
 }
 
 # Starts a private Xvfb and sets xvfb_display to its name; stopped when the script exits.

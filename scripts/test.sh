@@ -8,6 +8,8 @@
 #   ./scripts/test.sh windows   the Windows build's tests only
 # Tests start private Xvfb servers of their own; the suite as a whole runs with
 # DISPLAY set to one more private server, so nothing can reach your desktop.
+# A failing phase does not stop the next; the last lines sum up every phase, the
+# very last "N passed, N failed", and the status is non-zero if anything failed.
 source "$(dirname "$0")/setup.sh"
 mode=${1:-all}
 case $mode in
@@ -20,6 +22,8 @@ werror=OFF
 jobs=${SWAPMETER_TEST_JOBS:-4}
 supp=$repo/tests/sanitizers
 windows_exe=${SWAPMETER_WINDOWS_BUILD_DIR:-$repo/build-windows}/app/swapmeter.exe
+logs=$build_dir/test-phases
+mkdir -p "$logs"
 
 start_private_xvfb 640x480x24
 export DISPLAY=$xvfb_display
@@ -27,31 +31,69 @@ export DISPLAY=$xvfb_display
 run_suite() { # <build dir> <label regex> [cmake options...]
   local dir=$1 labels=$2
   shift 2
-  build "$dir" -DBUILD_TESTING=ON -DSWAPMETER_WERROR=$werror "$@"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$labels"
+  build "$dir" -DBUILD_TESTING=ON -DSWAPMETER_WERROR=$werror "$@" &&
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$labels"
 }
 
-if [ "$mode" != plain ]; then
-  echo "== Windows: the cross build, and its unit tests under wine"
-  "$repo/scripts/build-windows.sh" test
-fi
+summary=()
+passed_in_all=0
+failed_in_all=0
+
+# run_phase <name> <command...>: runs the command with its output shown and kept
+# in a log, then counts its tests from ctest's closing lines. A phase that ends
+# badly without a failed test (a build that breaks, say) counts as one failure.
+run_phase() {
+  local name=$1
+  shift
+  local log=$logs/$((${#summary[@]} + 1)).log
+  echo "== $name"
+  local status=0
+  "$@" 2>&1 | tee "$log" || status=$?
+  local counts total=0 failed=0 skipped=0 passed=0 note=""
+  counts=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log" | tail -n 1 || true)
+  if [ -n "$counts" ]; then
+    failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$counts")
+    total=$(sed -E 's/.* out of ([0-9]+)$/\1/' <<<"$counts")
+    skipped=$(grep -cE $'^\t *[0-9]+ - .* \\((Skipped|Disabled)\\)$' "$log" || true)
+    passed=$((total - failed - skipped))
+  fi
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+    note=" (it stopped with status $status before its tests could fail: see $log)"
+  elif [ "$failed" -ne 0 ]; then
+    note=" (output: $log)"
+  fi
+  summary+=("$(printf '%-38s %5d passed, %d failed, %d skipped%s' "$name:" "$passed" "$failed" "$skipped" "$note")")
+  passed_in_all=$((passed_in_all + passed))
+  failed_in_all=$((failed_in_all + failed))
+}
+
+asan() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
+  LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
+    run_suite "$build_dir-asan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=address,undefined -DSWAPMETER_BUILD_BENCH=OFF
+}
+
+tsan() {
+  TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:atexit_sleep_ms=0 \
+    run_suite "$build_dir-tsan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=thread -DSWAPMETER_BUILD_BENCH=OFF
+}
+
 case $mode in
-plain) run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE= ; exit 0 ;;
+plain)
+  run_phase "Linux, plain" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE= ;;
 windows)
-  echo "== Windows: swapmeter.exe end to end under wine"
-  run_suite "$build_dir" '^wine$' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
-  exit 0 ;;
+  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
+  run_phase "Windows: end to end under wine" run_suite "$build_dir" '^wine$' -DSWAPMETER_WINDOWS_EXE="$windows_exe" ;;
+all)
+  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
+  run_phase "Linux, plain, and Windows end to end" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
+  run_phase "AddressSanitizer + UBSan" asan
+  run_phase "ThreadSanitizer" tsan ;;
 esac
 
-echo "== Linux, with the Windows build's end-to-end tests under wine"
-run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
-
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
-LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
-UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
-  run_suite "$build_dir-asan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=address,undefined -DSWAPMETER_BUILD_BENCH=OFF
-
-echo "== ThreadSanitizer"
-TSAN_OPTIONS=suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:atexit_sleep_ms=0 \
-  run_suite "$build_dir-tsan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=thread -DSWAPMETER_BUILD_BENCH=OFF
+echo "== Summary"
+printf '%s\n' "${summary[@]}"
+echo "$passed_in_all passed, $failed_in_all failed"
+[ "$failed_in_all" -eq 0 ]

@@ -1,12 +1,9 @@
 #include "FontconfigLookup.h"
 
-#include "FontReader.h"
-
-#include <platform/FontLookup.h>
+#include "FileGate.h"
 
 #include <osgDB/FileNameUtils>
 #include <osgDB/FileUtils>
-#include <osgDB/Registry>
 
 #include <fontconfig/fontconfig.h>
 
@@ -51,27 +48,16 @@ bool matchesOneOf(FcPattern* font, const std::vector<std::string>& families)
 }
 } // namespace
 
-FontconfigLookup::FontconfigLookup() = default;
-
 FontconfigLookup::~FontconfigLookup()
 {
     if (_config)
         FcConfigDestroy(_config);
 }
 
-std::string FontconfigLookup::findDataFile(const std::string& filename, const osgDB::Options* options,
-                                     osgDB::CaseSensitivity caseSensitivity)
-{
-    std::string found = osgDB::Registry::instance()->findDataFileImplementation(filename, options, caseSensitivity);
-    if (found.empty() && isFontFileName(filename))
-        found = findFontFile(filename);
-    return found;
-}
-
 std::string FontconfigLookup::findFontFile(const std::string& filename)
 {
     const std::string family = osgDB::getStrippedName(filename);
-    if (family.empty())
+    if (family.empty() || !isFontFileName(filename))
         return {};
 
     std::lock_guard<std::mutex> lock(_mutex);
@@ -95,18 +81,13 @@ std::string FontconfigLookup::findFontFile(const std::string& filename)
         FcChar8* file = nullptr;
         if (result == FcResultMatch && matchesOneOf(font, families) &&
             FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+            osgDB::isAbsolutePath(reinterpret_cast<const char*>(file)) &&
             osgDB::fileExists(reinterpret_cast<const char*>(file)))
             path = reinterpret_cast<const char*>(file);
         FcPatternDestroy(font);
     }
     FcPatternDestroy(pattern);
     return path;
-}
-
-void installFontLookup()
-{
-    osgDB::Registry::instance()->setFindFileCallback(new FontconfigLookup);
-    osgDB::Registry::instance()->setReadFileCallback(new FontReader);
 }
 
 } // namespace platform

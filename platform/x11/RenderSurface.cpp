@@ -68,11 +68,40 @@ std::string withCause(const std::string& failure)
     return shortage.empty() ? failure : failure + ": " + shortage;
 }
 
-// Keeps the window over the whole screen after the screen's size changed.
-void coverScreen(RenderSurface::Native& n)
+// Window managers keep a fullscreen window on the monitors this names, by
+// their Xinerama index (top, bottom, left, right edge); without it they keep
+// it on the monitor it was on. Ignored where no window manager runs.
+void askForFullscreenMonitor(const RenderSurface::Native& n)
 {
-    XMoveResizeWindow(n.display, n.window, 0, 0, static_cast<unsigned>(DisplayWidth(n.display, n.screen)),
-                      static_cast<unsigned>(DisplayHeight(n.display, n.screen)));
+    const long index = n.placement.xineramaIndex;
+    if (!n.fullscreen || index < 0)
+        return;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = n.window;
+    message.xclient.message_type = n.netWmFullscreenMonitors;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = index;
+    message.xclient.data.l[1] = index;
+    message.xclient.data.l[2] = index;
+    message.xclient.data.l[3] = index;
+    message.xclient.data.l[4] = 1; // a normal application's request
+    XSendEvent(n.display, RootWindow(n.display, n.screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+}
+
+// Puts the window over the primary monitor again once the screen's layout
+// changed: the monitor moved, changed mode, went off, or another became primary.
+void followPrimaryMonitor(RenderSurface::Native& n)
+{
+    const platform::x11::Placement placement = platform::x11::placeOnPrimaryMonitor(n.display, n.screen, n.randr);
+    if (placement.area == n.placement.area && placement.xineramaIndex == n.placement.xineramaIndex)
+        return;
+    n.placement = placement;
+    askForFullscreenMonitor(n);
+    const platform::x11::Area& a = placement.area;
+    XMoveResizeWindow(n.display, n.window, a.x, a.y, a.width, a.height);
+    XFlush(n.display);
 }
 
 Bool isMapNotifyFor(Display*, XEvent* event, XPointer window)
@@ -147,8 +176,11 @@ bool RenderSurface::realize(VisualChooser*, void*)
     }
 
     Window root = RootWindow(display, n.screen);
-    n.width = static_cast<unsigned int>(DisplayWidth(display, n.screen));
-    n.height = static_cast<unsigned int>(DisplayHeight(display, n.screen));
+    n.randr = platform::x11::queryRandrVersion(display);
+    n.placement = platform::x11::placeOnPrimaryMonitor(display, n.screen, n.randr);
+    const platform::x11::Area& area = n.placement.area;
+    n.width = area.width;
+    n.height = area.height;
     ErrorTrap creating(display);
     n.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
     XSetWindowAttributes attributes{};
@@ -156,13 +188,13 @@ bool RenderSurface::realize(VisualChooser*, void*)
     attributes.background_pixel = BlackPixel(display, n.screen);
     attributes.border_pixel = 0;
     attributes.event_mask = StructureNotifyMask;
-    n.window = XCreateWindow(display, root, 0, 0, n.width, n.height, 0, visual->depth, InputOutput,
+    n.window = XCreateWindow(display, root, area.x, area.y, n.width, n.height, 0, visual->depth, InputOutput,
                              visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
                              &attributes);
     XFree(visual);
     if (creating.release() != Success) {
         n.window = 0;
-        _realizeError = withCause("cannot create a window on " + where);
+        _realizeError = withCause(platform::x11::withErrorText("cannot create a window on " + where, creating));
         return false;
     }
 
@@ -172,6 +204,8 @@ bool RenderSurface::realize(VisualChooser*, void*)
     XSetClassHint(display, n.window, &classHint);
     XSizeHints sizeHints{};
     sizeHints.flags = PPosition | PSize;
+    sizeHints.x = area.x;
+    sizeHints.y = area.y;
     sizeHints.width = static_cast<int>(n.width);
     sizeHints.height = static_cast<int>(n.height);
     XSetWMNormalHints(display, n.window, &sizeHints);
@@ -180,7 +214,15 @@ bool RenderSurface::realize(VisualChooser*, void*)
         MotifWmHints hints{motifHintsDecorations, 0, 0, 0, 0};
         XChangeProperty(display, n.window, motifHints, motifHints, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&hints), 5);
+        // A window manager may move a screen-sized window, or clamp one on a
+        // second monitor; a fullscreen one it puts exactly over its monitor.
+        // Set before mapping, the state needs no request to the manager.
+        Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, n.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
+        n.fullscreen = true;
     }
+    n.netWmFullscreenMonitors = XInternAtom(display, "_NET_WM_FULLSCREEN_MONITORS", False);
     n.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
     n.wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     n.closeRequest = XInternAtom(display, closeRequestAtomName, False);
@@ -189,6 +231,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
     XMapWindow(display, n.window);
     // Draw only once the window is viewable, so the first frame is not lost.
     waitUntilMapped(display, n.window, 5000);
+    askForFullscreenMonitor(n);
 
     ErrorTrap makingCurrent(display);
     n.context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
@@ -198,17 +241,24 @@ bool RenderSurface::realize(VisualChooser*, void*)
     }
     if (makingCurrent.release() != Success || !n.context) {
         n.context = nullptr;
-        _realizeError = withCause("cannot make an OpenGL context current on " + where);
+        _realizeError =
+            withCause(platform::x11::withErrorText("cannot make an OpenGL context current on " + where, makingCurrent));
         return false;
     }
 
-    // The screen may change size (a mode change, a resized nested server);
-    // RandR says so on the root window.
+    // The screen may change size (a mode change, a resized nested server) and
+    // its monitors may move, change mode, go off or change places as primary;
+    // RandR says so on the root window. Servers differ in which of these
+    // events a change brings, so all three are taken.
     int randrError = 0;
-    if (XRRQueryExtension(display, &n.randrEventBase, &randrError))
-        XRRSelectInput(display, root, RRScreenChangeNotifyMask);
-    else
+    if (XRRQueryExtension(display, &n.randrEventBase, &randrError)) {
+        int mask = RRScreenChangeNotifyMask;
+        if (n.randr.atLeast(1, 2))
+            mask |= RRCrtcChangeNotifyMask | RROutputChangeNotifyMask;
+        XRRSelectInput(display, root, mask);
+    } else {
         n.randrEventBase = -1;
+    }
     return true;
 }
 
@@ -219,14 +269,18 @@ void RenderSurface::swapBuffers()
         return;
     glXSwapBuffers(n.display, n.window);
 
-    // XPending reads what has arrived without a round trip.
+    // XPending reads what has arrived without a round trip. One change of
+    // layout brings several events; the monitors are read once, after them.
+    bool layoutChanged = false;
     while (XPending(n.display) > 0) {
         XEvent event;
         XNextEvent(n.display, &event);
         if (n.randrEventBase >= 0 && event.type == n.randrEventBase + RRScreenChangeNotify) {
-            // Updates Xlib's idea of the screen's size, which coverScreen reads.
+            // Updates Xlib's idea of the screen's size, the last fallback's area.
             XRRUpdateConfiguration(&event);
-            coverScreen(n);
+            layoutChanged = true;
+        } else if (n.randrEventBase >= 0 && event.type == n.randrEventBase + RRNotify) {
+            layoutChanged = true;
         } else if (event.type == ConfigureNotify && event.xconfigure.window == n.window) {
             n.width = static_cast<unsigned int>(event.xconfigure.width);
             n.height = static_cast<unsigned int>(event.xconfigure.height);
@@ -244,6 +298,8 @@ void RenderSurface::swapBuffers()
             XFlush(n.display);
         }
     }
+    if (layoutChanged)
+        followPrimaryMonitor(n);
 }
 
 RenderSurface::~RenderSurface()

@@ -1,6 +1,8 @@
 // What the platform layer's other parts need to know of a realized window.
 #pragma once
 
+#include "PrimaryMonitor.h"
+
 #include <Producer/RenderSurface.h>
 
 #include <GL/glx.h>
@@ -26,6 +28,12 @@ struct RenderSurface::Native {
     unsigned int height = 0;
     // RandR's first event number; -1 when the server has no RandR.
     int randrEventBase = -1;
+    platform::x11::RandrVersion randr;
+    // Where the window was last put: the primary monitor as it was then.
+    platform::x11::Placement placement;
+    // Borderless: the window manager is asked to keep the window fullscreen.
+    bool fullscreen = false;
+    Atom netWmFullscreenMonitors = 0;
 };
 
 // Name of the atom behind Native::closeRequest.

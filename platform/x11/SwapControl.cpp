@@ -1,7 +1,7 @@
 #include <platform/SwapControl.h>
 
-#include "ExtensionList.h"
 #include "RenderSurfaceNative.h"
+#include "SwapControlChoice.h"
 
 namespace platform {
 
@@ -26,23 +26,21 @@ SwapControl::SwapControl(const Producer::RenderSurface& surface)
     const Producer::RenderSurface::Native& n = surface.native();
     if (!n.context)
         return;
-    const char* extensions = glXQueryExtensionsString(n.display, n.screen);
-    struct Candidate {
-        Kind kind;
-        const char* extension;
-        const char* function;
+    const auto kindOf = [](x11::GlxSwapFunction function) {
+        switch (function) {
+        case x11::GlxSwapFunction::ext:
+            return Kind::ext;
+        case x11::GlxSwapFunction::mesa:
+            return Kind::mesa;
+        case x11::GlxSwapFunction::sgi:
+            return Kind::sgi;
+        }
+        return Kind::none;
     };
-    const Candidate candidates[] = {
-        {Kind::ext, "GLX_EXT_swap_control", "glXSwapIntervalEXT"},
-        {Kind::mesa, "GLX_MESA_swap_control", "glXSwapIntervalMESA"},
-        {Kind::sgi, "GLX_SGI_swap_control", "glXSwapIntervalSGI"},
-    };
-    for (const Candidate& candidate : candidates) {
-        if (!hasExtension(extensions, candidate.extension))
-            continue;
-        if (auto function = lookUp(candidate.function)) {
-            _kind = candidate.kind;
-            _extension = candidate.extension;
+    for (const x11::GlxSwapControl& offered : x11::offeredSwapControls(glXQueryExtensionsString(n.display, n.screen))) {
+        if (auto function = lookUp(offered.name)) {
+            _kind = kindOf(offered.function);
+            _extension = offered.extension;
             _function = function;
             _surface = &surface;
             return;

@@ -4,6 +4,7 @@
 
 #include <platform/Console.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +20,15 @@ thread_local ErrorTrap* currentTrap = nullptr;
 
 int onXIOError(Display* display)
 {
-    // Xlib forbids returning; _exit keeps the other thread's X connection and
-    // static destructors out of a process whose server is gone.
+    // Both threads' connections fail when the server goes, and each thread
+    // comes here. The first says so and ends the process; any later one waits
+    // for that end, so that the line is printed once and the status is the
+    // first's. Xlib forbids returning; _exit keeps the other thread's X
+    // connection and static destructors out of a process whose server is gone.
+    static std::atomic_flag reported = ATOMIC_FLAG_INIT;
+    if (reported.test_and_set())
+        for (;;)
+            pause();
     platform::printMessage(std::string("lost the connection to X server '") + DisplayString(display) + "'");
     _exit(1);
 }
@@ -29,8 +37,8 @@ int onXIOError(Display* display)
 int onXError(Display* display, XErrorEvent* event)
 {
     ErrorTrap* trap = currentTrap;
-    if (trap && trap->_display == display && trap->_error == Success)
-        trap->_error = event->error_code;
+    if (trap && trap->_display == display && trap->_first.error_code == Success)
+        trap->_first = *event;
     return 0;
 }
 
@@ -79,7 +87,22 @@ int ErrorTrap::release()
         currentTrap = _outer;
         _released = true;
     }
-    return _error;
+    return _first.error_code;
+}
+
+std::string ErrorTrap::errorText() const
+{
+    if (_first.error_code == Success)
+        return {};
+    char text[256] = {};
+    XGetErrorText(_display, _first.error_code, text, sizeof text);
+    return text;
+}
+
+std::string withErrorText(const std::string& failure, const ErrorTrap& trap)
+{
+    const std::string text = trap.errorText();
+    return text.empty() ? failure : failure + ": " + text;
 }
 
 } // namespace platform::x11

@@ -17,8 +17,9 @@ void installErrorHandlers();
 Display* openDisplay(const char* name, std::string& error);
 
 // Collects the protocol errors that calls on one display raise on this thread
-// while the trap lives. Errors outside any trap are dropped: they come from
-// requests on a window that is already gone, which the shutdown path handles.
+// while the trap lives, keeping the first whole. Errors outside any trap are
+// dropped: they come from requests on a window that is already gone, which the
+// shutdown path handles.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
@@ -27,15 +28,28 @@ public:
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
     // Waits for the server to answer everything sent so far (XSync), ends the
-    // trap and returns the first error code seen, or Success.
+    // trap and returns the first error's code, or Success.
     int release();
+
+    // The first error caught: its code (Success: none), the request that
+    // raised it and that request's resource.
+    const XErrorEvent& firstError() const { return _first; }
+    // What the first error means in Xlib's words, the extension's for an
+    // extension's error, e.g. "BadAlloc (insufficient resources for
+    // operation)"; empty when none was caught.
+    std::string errorText() const;
 
 private:
     friend int onXError(Display*, XErrorEvent*);
     Display* _display;
     ErrorTrap* _outer;
-    int _error = Success;
+    XErrorEvent _first{};
     bool _released = false;
 };
+
+// `failure`, followed by what the trap's first error means when it caught one:
+// "cannot create a window on X display ':1': BadAlloc (insufficient resources
+// for operation)".
+std::string withErrorText(const std::string& failure, const ErrorTrap& trap);
 
 } // namespace platform::x11

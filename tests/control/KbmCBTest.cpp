@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,27 +36,29 @@ struct Case {
 constexpr std::uint32_t escape = 0xFF1B, up = 0xFF52, down = 0xFF54, left = 0xFF51, right = 0xFF53;
 
 const Case cases[] = {
-    {"f shows the overlay", 1, {{Op::key, 'f'}}, {false, 1, true}},
-    {"f twice restores it", 1, {{Op::key, 'f'}, {Op::key, 'f'}}, {false, 1, false}},
-    {"F is not f", 1, {{Op::key, 'F'}}, {false, 1, false}},
-    {"f as a special key is not f", 1, {{Op::special, 'f'}}, {false, 1, false}},
-    {"Escape ends", 1, {{Op::special, escape}}, {true, 1, false}},
-    {"a second Escape changes nothing", 1, {{Op::special, escape}, {Op::special, escape}}, {true, 1, false}},
-    {"Escape as a character key does nothing", 1, {{Op::key, escape}}, {false, 1, false}},
-    {"shutdown ends like Escape", 1, {{Op::shutdown, 0}}, {true, 1, false}},
-    {"Up at 1 stays at 1", 1, {{Op::special, up}, {Op::special, up}}, {false, 1, false}},
-    {"Down adds one", 1, {{Op::special, down}}, {false, 2, false}},
-    {"Down then Up returns", 5, {{Op::special, down}, {Op::special, up}}, {false, 5, false}},
-    {"Up then Down from 1 ends at 2", 1, {{Op::special, up}, {Op::special, down}}, {false, 2, false}},
-    {"Left and Right change nothing", 3, {{Op::special, left}, {Op::special, right}}, {false, 3, false}},
-    {"other keys change nothing", 3,
+    {"fShowsTheOverlay", 1, {{Op::key, 'f'}}, {false, 1, true}},
+    {"fTwiceRestoresIt", 1, {{Op::key, 'f'}, {Op::key, 'f'}}, {false, 1, false}},
+    {"capitalFIsNotF", 1, {{Op::key, 'F'}}, {false, 1, false}},
+    {"fAsASpecialKeyIsNotF", 1, {{Op::special, 'f'}}, {false, 1, false}},
+    {"escapeEnds", 1, {{Op::special, escape}}, {true, 1, false}},
+    {"secondEscapeChangesNothing", 1, {{Op::special, escape}, {Op::special, escape}}, {true, 1, false}},
+    {"escapeAsACharacterDoesNothing", 1, {{Op::key, escape}}, {false, 1, false}},
+    {"shutdownEndsLikeEscape", 1, {{Op::shutdown, 0}}, {true, 1, false}},
+    {"upAtOneStaysAtOne", 1, {{Op::special, up}, {Op::special, up}}, {false, 1, false}},
+    {"downAddsOne", 1, {{Op::special, down}}, {false, 2, false}},
+    {"downThenUpReturns", 5, {{Op::special, down}, {Op::special, up}}, {false, 5, false}},
+    {"upThenDownFromOneEndsAtTwo", 1, {{Op::special, up}, {Op::special, down}}, {false, 2, false}},
+    {"leftAndRightChangeNothing", 3, {{Op::special, left}, {Op::special, right}}, {false, 3, false}},
+    {"otherKeysChangeNothing", 3,
      {{Op::key, 'q'}, {Op::key, ' '}, {Op::special, 0xFFE1}, {Op::special, 0xFF0D}, {Op::key, 0x66 + 0x100}},
      {false, 3, false}},
-    {"Down at INT_MAX saturates", INT_MAX, {{Op::special, down}, {Op::special, down}}, {false, INT_MAX, false}},
-    {"Up from INT_MAX steps down", INT_MAX, {{Op::special, up}}, {false, INT_MAX - 1, false}},
-    {"keys after Escape still apply", 1, {{Op::special, escape}, {Op::special, down}, {Op::key, 'f'}},
+    {"downAtIntMaxSaturates", INT_MAX, {{Op::special, down}, {Op::special, down}}, {false, INT_MAX, false}},
+    {"upFromIntMaxStepsDown", INT_MAX, {{Op::special, up}}, {false, INT_MAX - 1, false}},
+    {"keysAfterEscapeStillApply", 1, {{Op::special, escape}, {Op::special, down}, {Op::key, 'f'}},
      {true, 2, true}},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class KbmCBTest : public testing::TestWithParam<Case> {};
 
@@ -78,15 +80,8 @@ TEST_P(KbmCBTest, LeavesTheExpectedState)
     EXPECT_EQ(kbm->showFrameRate.load(), c.expected.showFrameRate);
 }
 
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, KbmCBTest, testing::ValuesIn(cases), caseName);
+INSTANTIATE_TEST_SUITE_P(Keys, KbmCBTest, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(KbmCB, StartsAtIntervalOneHiddenAndRunning)
 {

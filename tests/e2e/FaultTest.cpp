@@ -294,18 +294,40 @@ TEST_P(FaultTest, EndsAsItShould)
     }
 }
 
+// Both threads' connections fail when the server goes while frames run, and
+// either may see it first: one line, whichever does, and status 1. The two
+// race, so the kill is repeated; in most runs both threads see the loss.
+TEST(LostServer, WhileBothThreadsRunPrintsOneLineEveryTime)
+{
+    constexpr int runs = 12;
+    for (int i = 0; i < runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        FaultRun run("server_killed_while_running_" + std::to_string(i));
+        run.start({});
+        run.waitFor(Moment::running);
+        if (testing::Test::HasFatalFailure())
+            return;
+        const std::string display = run.server->displayName();
+        killServer(run);
+        const auto status = run.program->waitFor(testsupport::deadline(2s));
+        ASSERT_TRUE(status) << "still running after its X server died";
+        EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0);
+        ASSERT_EQ(run.program->stderrText(), "swapmeter: lost the connection to X server '" + display + "'\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     testing::Values(
         // The keyboard thread sees the server go while the frame loop has not begun.
-        FaultCase{"server_killed_before_the_first_frame", stallAtQuery, Moment::queryStall, killServer,
+        FaultCase{"serverKilledBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, killServer,
                   {std::nullopt, testsupport::deadline(2s), "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
-        FaultCase{"no_font_for_the_overlay", noFonts, Moment::running, showOverlayWithoutFonts,
+        FaultCase{"noFontForTheOverlay", noFonts, Moment::running, showOverlayWithoutFonts,
                   {0, settleTimeout, "", Frames::some}},
-        FaultCase{"quit_before_the_first_frame", stallAtQuery, Moment::queryStall, pressEscape,
+        FaultCase{"quitBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, pressEscape,
                   {0, settleTimeout, "", Frames::none}},
         // XSelectInput on a window already gone: reported as a shutdown.
-        FaultCase{"window_destroyed_before_the_keyboard_thread", stallAtMakeCurrent, Moment::makeCurrentStall,
+        FaultCase{"windowDestroyedBeforeTheKeyboardThread", stallAtMakeCurrent, Moment::makeCurrentStall,
                   destroyWindow, {0, settleTimeout, "", Frames::any}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,8 +1,10 @@
 // The real program on a private Xvfb with swapmeter_simdisplay preloaded, a
 // simulated display that honours swap intervals: every frame asks for the
 // interval the arrow keys imply, exactly once and through the preferred
-// extension, and the display then spaces its swaps by that many retraces; and,
-// without the library, that it runs unpaced and says so.
+// extension, and the display then spaces its swaps by that many retraces; each
+// swap-control extension offered alone paces the same way through its own
+// function; and, where none is offered (even though the display hands out the
+// functions' pointers) or without the library, that it runs unpaced and says so.
 //
 // What is checked is what the program controls. A frame whose work was not done
 // by its due retrace is late: the machine gave it no CPU in time, and a few of
@@ -25,11 +27,14 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,18 +81,26 @@ std::string simHzText()
 // The program running on its own small Xvfb with the simulated display preloaded.
 class PacedProgram {
 public:
-    explicit PacedProgram(const std::string& name) : logPath(e2e::freshLogPath("simlog", name)) {}
+    // `offered`: the swap-control extensions the display offers; all three when not given.
+    explicit PacedProgram(const std::string& name, std::optional<std::string> offered = std::nullopt)
+        : logPath(e2e::freshLogPath("simlog", name)), offered(std::move(offered))
+    {
+    }
 
     // Starts it and waits until it is in its frame loop.
     void start()
     {
-        program = std::make_unique<Process>(testsupport::ProcessOptions{
-            {e2e::programPath},
-            {{"DISPLAY", server.displayName()},
-             {"LD_PRELOAD", e2e::simDisplayPreload()},
-             {"SWAPMETER_SIM_LOG", logPath},
-             {"SWAPMETER_SIM_HZ", simHzText()}},
-            {}});
+        testsupport::ProcessOptions options{{e2e::programPath},
+                                            {{"DISPLAY", server.displayName()},
+                                             {"LD_PRELOAD", e2e::simDisplayPreload()},
+                                             {"SWAPMETER_SIM_LOG", logPath},
+                                             {"SWAPMETER_SIM_HZ", simHzText()}},
+                                            {}};
+        if (offered)
+            options.setEnv.emplace_back("SWAPMETER_SIM_EXTENSIONS", *offered);
+        else
+            options.unsetEnv.push_back("SWAPMETER_SIM_EXTENSIONS");
+        program = std::make_unique<Process>(options);
         ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program->stderrText();
         ASSERT_TRUE(waitForLog([](const SimLog& log) { return log.swaps.size() >= 5; }, deadline(10s)))
             << "no frames reached the simulated display; stderr: " << program->stderrText();
@@ -154,20 +167,26 @@ public:
     XvfbServer server{160, 120};
     XClient client{server.displayName()};
     const std::string logPath;
+    const std::optional<std::string> offered;
     std::unique_ptr<Process> program;
 };
 
-// Every swap-interval call of the run: through EXT, the first preference, and
-// never below 1; one before each swap.
-void expectWellFormedFrames(const SimLog& log)
+// Every swap-interval call of the run: through `extension`'s function (EXT, the
+// first preference, unless the display offers only another), never below 1;
+// one before each swap, and every swap held by the interval its frame set there.
+void expectWellFormedFrames(const SimLog& log, const std::string& extension = "EXT")
 {
     ASSERT_FALSE(log.intervals.empty());
-    std::size_t notEXT = 0, belowOne = 0;
+    std::size_t otherCalls = 0, belowOne = 0, otherSwaps = 0;
     for (const auto& call : log.intervals) {
-        notEXT += call.extension != "EXT";
+        otherCalls += call.extension != extension;
         belowOne += call.value < 1;
     }
-    EXPECT_EQ(notEXT, 0u) << "calls through " << log.intervals.front().extension << " and others";
+    for (const auto& swap : log.swaps)
+        otherSwaps += swap.extension != extension;
+    EXPECT_EQ(otherCalls, 0u) << "calls through " << log.intervals.front().extension << " and others, not only "
+                              << extension;
+    EXPECT_EQ(otherSwaps, 0u) << "swaps held by an interval that " << extension << " did not set";
     EXPECT_EQ(belowOne, 0u) << "interval values: " << describe(valueChanges(log));
     EXPECT_TRUE(log.malformed.empty()) << log.malformed.front();
     EXPECT_EQ(simdisplay::checkOneCallPerFrame(log), "");
@@ -241,12 +260,12 @@ TEST_P(PacingKeysTest, EveryFrameAsksForTheIntervalTheKeysLeaveAndIsSpacedByIt)
 INSTANTIATE_TEST_SUITE_P(
     Keys, PacingKeysTest,
     testing::Values(KeysCase{"start", {}, 1},
-                    KeysCase{"one_down", {{XK_Down, 2}}, 2},
-                    KeysCase{"two_downs", {{XK_Down, 2}, {XK_Down, 3}}, 3},
-                    KeysCase{"two_downs_two_ups", {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Up, 1}}, 1},
+                    KeysCase{"oneDown", {{XK_Down, 2}}, 2},
+                    KeysCase{"twoDowns", {{XK_Down, 2}, {XK_Down, 3}}, 3},
+                    KeysCase{"twoDownsTwoUps", {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Up, 1}}, 1},
                     // Ups at 1 leave it at 1, and one Down after them makes 2, not less.
-                    KeysCase{"extra_ups_at_one", {{XK_Up, 1}, {XK_Up, 1}, {XK_Up, 1}}, 1},
-                    KeysCase{"extra_ups_then_down", {{XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}}, 2}),
+                    KeysCase{"extraUpsAtOne", {{XK_Up, 1}, {XK_Up, 1}, {XK_Up, 1}}, 1},
+                    KeysCase{"extraUpsThenDown", {{XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- one interval call per frame, taking effect in that frame ----
@@ -273,6 +292,100 @@ TEST(PacingTest, EachFrameCallsTheIntervalOnceAndItsSwapKeepsThatSpacing)
     EXPECT_GE(log.swaps.size(), 7 * 8u);
     expectSpacing(log, 1, "frames");
 }
+
+// ---- each swap-control extension alone ----
+
+struct ExtensionCase {
+    const char* name;
+    const char* offered; // the display's only swap-control extension
+    const char* function; // the log's name for it: glXSwapInterval<function>
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PacingExtensionTest : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(PacingExtensionTest, PacesIntervalsOneTwoThreeThroughItsOwnFunction)
+{
+    const ExtensionCase& c = GetParam();
+    PacedProgram run(c.name, c.offered);
+    run.start();
+    if (HasFatalFailure())
+        return;
+    for (std::int64_t interval = 1; interval <= 3; ++interval) {
+        if (interval > 1)
+            run.press(XK_Down, interval);
+        ASSERT_EQ(run.currentInterval(), interval);
+        ASSERT_TRUE(run.waitForFrames(framesToCheck + 1)) << "fewer than " << framesToCheck << " frames at interval "
+                                                          << interval;
+    }
+    run.finish();
+
+    const SimLog log = run.log();
+    expectWellFormedFrames(log, c.function);
+    EXPECT_EQ(describe(valueChanges(log)), "1 2 3");
+    std::map<std::int64_t, std::size_t> framesAt;
+    for (const auto& swap : log.swaps)
+        ++framesAt[swap.interval];
+    for (std::int64_t interval = 1; interval <= 3; ++interval)
+        EXPECT_GE(framesAt[interval], framesToCheck) << "frames held by interval " << interval;
+    // Every frame against its own call, the changes included.
+    expectSpacing(log, 1, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, PacingExtensionTest,
+                         testing::Values(ExtensionCase{"ext", "GLX_EXT_swap_control", "EXT"},
+                                         ExtensionCase{"mesa", "GLX_MESA_swap_control", "MESA"},
+                                         ExtensionCase{"sgi", "GLX_SGI_swap_control", "SGI"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a display that offers none, though it hands out every function ----
+
+struct UnofferedCase {
+    const char* name;
+    const char* offered; // the display's swap-control names
+};
+
+void PrintTo(const UnofferedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PacingUnofferedTest : public testing::TestWithParam<UnofferedCase> {};
+
+TEST_P(PacingUnofferedTest, NeverCallsAFunctionTheStringDoesNotOfferAndSaysSoOnce)
+{
+    const UnofferedCase& c = GetParam();
+    PacedProgram run(c.name, c.offered);
+    run.start();
+    if (HasFatalFailure())
+        return;
+    // Printed right before the frame loop begins, so before any swap.
+    ASSERT_TRUE(run.program->waitForStderr(e2e::unpacedLine, deadline(2s))) << run.program->stderrText();
+    run.client.tapKey(XK_Down); // nothing to set, nothing must be called
+    ASSERT_TRUE(run.waitForFrames(5));
+    run.client.tapKey(XK_Escape);
+    const auto status = run.program->waitFor(deadline(2s));
+    ASSERT_TRUE(status) << "still running " << deadline(2s).count() << " ms after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << run.program->stderrText();
+    EXPECT_EQ(run.program->stderrText(), e2e::unpacedLine);
+
+    const SimLog log = run.log();
+    EXPECT_TRUE(log.intervals.empty()) << "called glXSwapInterval" << log.intervals.front().extension
+                                       << ", which the display does not offer";
+    for (const auto& swap : log.swaps)
+        ASSERT_EQ(swap.extension, "none");
+    EXPECT_TRUE(log.malformed.empty()) << log.malformed.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, PacingUnofferedTest,
+                         testing::Values(UnofferedCase{"nothing", ""},
+                                         // Names that only look alike.
+                                         UnofferedCase{"lookalikes", "GLX_EXT_swap_control_tear GLX_MESA_swap"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- without the simulated display ----
 

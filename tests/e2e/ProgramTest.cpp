@@ -187,19 +187,26 @@ TEST_P(StandardStreams, NeitherHangNorKillTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StandardStreams,
-                         testing::Values(StreamsCase{"stderr_closed", {2}, false},
-                                         StreamsCase{"all_three_closed", {0, 1, 2}, false},
-                                         StreamsCase{"stderr_nobody_reads", {}, true}),
+                         testing::Values(StreamsCase{"stderrClosed", {2}, false},
+                                         StreamsCase{"allThreeClosed", {0, 1, 2}, false},
+                                         StreamsCase{"stderrNobodyReads", {}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a lost server, under its own name or another ----
 
-class LostServer : public ProgramTest, public testing::WithParamInterface<bool> {};
+struct LostServerCase {
+    const char* name;
+    bool throughSymlink; // started under another name
+};
+
+void PrintTo(const LostServerCase& c, std::ostream* os) { *os << c.name; }
+
+class LostServer : public ProgramTest, public testing::WithParamInterface<LostServerCase> {};
 
 TEST_P(LostServer, EndsWithAMessageAndAFailureStatus)
 {
     std::string path = e2e::programPath;
-    if (GetParam()) {
+    if (GetParam().throughSymlink) {
         // Messages name the program, not whatever it was started as.
         path = testsupport::scratchDirectory() + "/renamed-meter-" + std::to_string(getpid());
         unlink(path.c_str());
@@ -217,8 +224,9 @@ TEST_P(LostServer, EndsWithAMessageAndAFailureStatus)
                                          server.displayName() + "'\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, LostServer, testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "through_a_symlink" : "own_name"); });
+INSTANTIATE_TEST_SUITE_P(Names, LostServer,
+                         testing::Values(LostServerCase{"ownName", false}, LostServerCase{"throughASymlink", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- no way to listen to the keyboard: one line, status 1 ----
 
@@ -315,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DisplayCase{"unset", {}, {"DISPLAY"}, "swapmeter: DISPLAY is not set: there is no X display to open\n"},
         DisplayCase{"empty", {{"DISPLAY", ""}}, {}, "swapmeter: DISPLAY is not set: there is no X display to open\n"},
-        DisplayCase{"no_server",
+        DisplayCase{"noServer",
                     {{"DISPLAY", ":4093"}},
                     {},
                     "swapmeter: cannot open X display ':4093': is an X server running there?\n"},

@@ -5,6 +5,7 @@
 #include "ProgramUnderTest.h"
 
 #include <OverlayCorner.h>
+#include <PlantedFiles.h>
 #include <Process.h>
 #include <ReferenceOverlay.h>
 #include <SimLog.h>
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <osg/Matrixd>
@@ -27,12 +27,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -128,25 +131,6 @@ Segment findSegment(const Image& shot, bool skipOverlayCorner)
     return s;
 }
 
-// Part of the screen, read as XClient::screenshot reads all of it.
-Image grab(XClient& client, int x, int y, int width, int height)
-{
-    Image result;
-    XImage* image = XGetImage(client.display(), DefaultRootWindow(client.display()), x, y,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image)
-        return result;
-    result.width = width;
-    result.height = height;
-    result.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            result.pixels[static_cast<std::size_t>(row) * width + column] =
-                static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF);
-    XDestroyImage(image);
-    return result;
-}
-
 // The overlay's corner and, to find the line passing through it, the middle row.
 struct CornerShot {
     Image corner;
@@ -156,8 +140,8 @@ struct CornerShot {
 CornerShot grabCorner(XClient& client)
 {
     CornerShot shot;
-    shot.corner = grab(client, 0, 0, screenWidth / 4, screenHeight / 10);
-    shot.lineColumns = testsupport::lineColumnsInMiddleRow(grab(client, 0, screenHeight / 2, screenWidth, 1));
+    shot.corner = client.screenshot({0, 0, screenWidth / 4, screenHeight / 10});
+    shot.lineColumns = testsupport::lineColumnsInMiddleRow(client.screenshot({0, screenHeight / 2, screenWidth, 1}));
     return shot;
 }
 
@@ -169,21 +153,27 @@ int overlayInk(const Image& shot)
 
 class SceneTest : public testing::Test {
 protected:
-    void start(std::vector<std::pair<std::string, std::string>> env = {})
+    // The program, or `argv` that runs it, in `workingDirectory` (empty: ours).
+    void start(std::vector<std::pair<std::string, std::string>> env = {},
+               std::vector<std::string> argv = {e2e::programPath}, std::string workingDirectory = {})
     {
         env.emplace_back("DISPLAY", server.displayName());
         spawned = Clock::now();
         spawnedNs = simdisplay::monotonicNs();
-        program = std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath}, env, {}});
+        testsupport::ProcessOptions options{std::move(argv), env, {}};
+        options.workingDirectory = std::move(workingDirectory);
+        program = std::make_unique<Process>(options);
         ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program->stderrText();
     }
 
-    // On the simulated display at `hz`, its log kept at logPath.
-    void startPaced(double hz)
+    // What the simulated display at `hz` needs, its log kept at logPath.
+    std::vector<std::pair<std::string, std::string>> pacedEnvironment(double hz) const
     {
-        start({{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_HZ", std::to_string(hz)},
-               {"SWAPMETER_SIM_LOG", logPath}});
+        return {{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_HZ", std::to_string(hz)},
+                {"SWAPMETER_SIM_LOG", logPath}};
     }
+
+    void startPaced(double hz) { start(pacedEnvironment(hz)); }
 
     SimLog log() const { return simdisplay::readSimLog(logPath); }
 
@@ -413,30 +403,28 @@ long cornerDifference(const CornerShot& shot, const Image& reference)
     return difference;
 }
 
-TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
+// Every text from half the rate to one and a half times it, drawn once with
+// the program's Hud on a display of its own: one frame's duration sets the
+// text, and single frames may stray.
+std::vector<std::pair<double, Image>> overlayCandidates(double hz)
 {
-    // A long retrace, so that the few milliseconds a busy machine may take to
-    // wake the program after each one move the reading by little.
-    const double hz = 20.0 / testsupport::timeScale();
     XvfbServer referenceServer{screenWidth, screenHeight};
     testsupport::ReferenceOverlay reference(referenceServer.displayName(), screenWidth / 4, screenHeight / 10);
-    ASSERT_TRUE(reference.realized());
-    // Every text from half the rate to one and a half times it, drawn once: one
-    // frame's duration sets the text, and single frames may stray.
     std::vector<std::pair<double, Image>> candidates;
+    if (!reference.realized())
+        return candidates;
     for (long tenths = std::lround(hz * 5.0); tenths <= std::lround(hz * 15.0); ++tenths)
         candidates.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
+    return candidates;
+}
 
-    startPaced(hz);
-    // Frames on screen: the loop runs and the keyboard thread listens.
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
-    client.tapKey(XK_f);
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
-    // Past the first frames with the text, whose first one compiles nothing but may be slow.
-    ASSERT_TRUE(waitForFrames(3));
-
-    // Each shown rate comes from one frame's duration: the paced rate is what
-    // the typical frame shows, within 2.5 % (a tenth of a hertz at least).
+// The overlay on screen read against the candidates, 30 times over many frames:
+// each shown rate comes from one frame's duration, so the paced rate is what the
+// typical frame shows, within 2.5 % (a tenth of a hertz at least); a third of
+// the readings must show it.
+void expectOverlayReads(XClient& client, const std::vector<std::pair<double, Image>>& candidates, double hz,
+                        const std::function<void(const Image&, const std::string&)>& save)
+{
     const double tolerance = std::max(0.1, hz * 0.025) + 1e-9;
     constexpr int samples = 30;
     int paced = 0;
@@ -462,15 +450,134 @@ TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
         all << (read ? std::to_string(bestRate).substr(0, 5) + " Hz" : "unread") << " (" << best << " vs " << second
             << ")\n";
         if (!read)
-            saveForInspection(shot.corner, "overlay-unread-" + std::to_string(i));
+            save(shot.corner, "overlay-unread-" + std::to_string(i));
         paced += read && std::abs(bestRate - hz) <= tolerance;
         std::this_thread::sleep_for(50ms); // spreads the readings over many frames
     }
-    RecordProperty("readings", all.str());
+    testing::Test::RecordProperty("readings", all.str());
     EXPECT_GE(paced * 3, samples) << "fewer than a third of the readings at " << hz << " +- " << tolerance
                                   << " Hz:\n" << all.str();
+}
+
+TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
+{
+    // A long retrace, so that the few milliseconds a busy machine may take to
+    // wake the program after each one move the reading by little.
+    const double hz = 20.0 / testsupport::timeScale();
+    const auto candidates = overlayCandidates(hz);
+    ASSERT_FALSE(candidates.empty()) << "no reference overlay";
+
+    startPaced(hz);
+    // Frames on screen: the loop runs and the keyboard thread listens.
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
+    client.tapKey(XK_f);
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
+    // Past the first frames with the text, whose first one compiles nothing but may be slow.
+    ASSERT_TRUE(waitForFrames(3));
+    expectOverlayReads(client, candidates, hz, [this](const Image& shot, const std::string& name) {
+        saveForInspection(shot, name);
+    });
 
     quit("");
+}
+
+// The calls of a trace of file calls (strace -e trace=%file) that name a
+// relative path or one under `tree`. The program's own start is allowed: its
+// exec, and the readlinks that resolve its path (the GL driver asks the
+// system which program it is).
+std::vector<std::string> pathsTouched(const std::string& tracePath, const std::string& tree, const std::string& program)
+{
+    std::ifstream trace(tracePath);
+    std::vector<std::string> touched;
+    std::string line;
+    while (std::getline(trace, line)) {
+        // The call's first string argument is the path it names.
+        const std::size_t call = line.find('(');
+        const std::size_t quote = call == std::string::npos ? call : line.find('"', call);
+        if (quote == std::string::npos)
+            continue;
+        const std::size_t end = line.find('"', quote + 1);
+        const std::string path = line.substr(quote + 1, end - quote - 1);
+        const std::size_t nameAt = line.rfind(' ', call) + 1;
+        const std::string name = line.substr(nameAt, call - nameAt);
+        const bool ownPath = path == program || (program.rfind(path + "/", 0) == 0);
+        if (path.empty() || ((name == "execve" || name == "readlink") && ownPath))
+            continue;
+        if (path[0] != '/' || path.rfind(tree, 0) == 0)
+            touched.push_back(line);
+    }
+    return touched;
+}
+
+// Libraries under the name of every one the program loads and of every plugin
+// osgDB could load, in every folder a search might reach (the current
+// directory, the program's folder and a PATH entry, and their plugin
+// folders), shaders that would paint the overlay red and another font under
+// the overlay's font's name: none runs, the program opens or looks at no path
+// there and no relative path at all, and the overlay reads as it does without them.
+TEST_F(SceneTest, NothingPlantedWhereFilesAreLookedForRunsOrIsRead)
+{
+    const std::string otherFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_EQ(access(otherFont.c_str(), R_OK), 0) << otherFont << ": install Debian's fonts-dejavu-core";
+    const double hz = 20.0 / testsupport::timeScale();
+    const auto candidates = overlayCandidates(hz);
+    ASSERT_FALSE(candidates.empty()) << "no reference overlay";
+
+    // What the program loads, from a run among no planted files.
+    start();
+    // Frames on screen: everything is loaded and the keyboard thread listens.
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
+    std::vector<std::string> libraries = testsupport::mappedLibraryNames(program->pid());
+    quit(e2e::unpacedLine);
+    ASSERT_GT(libraries.size(), 5u);
+    for (const std::string& plugin : testsupport::filesIn(SWAPMETER_OSG_PLUGIN_DIR))
+        libraries.push_back(plugin);
+
+    testsupport::PlantedFiles planted("scene");
+    const std::string pluginFolder = std::string(SWAPMETER_OSG_PLUGIN_DIR).substr(
+        std::string(SWAPMETER_OSG_PLUGIN_DIR).rfind('/') + 1);
+    const std::string cwd = planted.folder("cwd"), bin = planted.folder("bin"), path = planted.folder("path");
+    std::vector<std::string> folders;
+    for (const std::string& f : {cwd, bin, path}) {
+        folders.push_back(f);
+        folders.push_back(f + "/" + pluginFolder);
+    }
+    planted.copy(folders, libraries, SWAPMETER_PLANTED_LIBRARY);
+    planted.write(folders, {"shaders/osgText_Text.vert", "osgText_Text.vert"},
+                  "void main() { gl_Position = ftransform(); }\n");
+    planted.write(folders, {"shaders/osgText_Text.frag", "osgText_Text.frag"},
+                  "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    planted.copy(folders, {"arial.ttf", "fonts/arial.ttf"}, otherFont);
+    // The program itself, in the folder it is started from.
+    const std::string copy = bin + "/swapmeter";
+    planted.copy({bin}, {"swapmeter"}, e2e::programPath);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+
+    const std::string tracePath = planted.folder("trace") + "/file-calls";
+    auto env = pacedEnvironment(hz);
+    const std::string preload = env.front().second;
+    env.erase(env.begin()); // for the program only, not for strace
+    env.emplace_back("PATH", path + ":" + std::getenv("PATH"));
+    env.emplace_back("SWAPMETER_PLANTED_MARKERS", planted.markerFolder());
+    start(env,
+          {SWAPMETER_STRACE, "-f", "-qq", "--seccomp-bpf", "-e", "trace=%file", "-o", tracePath, "-E",
+           "LD_PRELOAD=" + preload, copy},
+          cwd);
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
+    client.tapKey(XK_f);
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
+    ASSERT_TRUE(waitForFrames(3));
+    expectOverlayReads(client, candidates, hz, [this](const Image& shot, const std::string& name) {
+        saveForInspection(shot, "planted-" + name);
+    });
+    quit("");
+
+    EXPECT_EQ(planted.markers(), std::vector<std::string>{}) << "planted libraries ran";
+    const std::string tree = cwd.substr(0, cwd.rfind('/'));
+    std::ostringstream touched;
+    for (const std::string& line : pathsTouched(tracePath, tree, copy))
+        touched << line << "\n";
+    EXPECT_EQ(touched.str(), "") << "file calls on relative paths or planted files";
 }
 
 } // namespace

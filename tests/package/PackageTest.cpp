@@ -1,6 +1,7 @@
 // The .deb that cpack builds (the package_build fixture unpacks it under the
-// build tree): the files it installs, the runtime packages it depends on, and
-// the installed program running on a private Xvfb.
+// build tree): the files it installs, the runtime packages it depends on, what
+// lintian and desktop-file-validate say of it, its licence and changelog, the
+// hardening of its program, and the installed program running on a private Xvfb.
 
 #include <Process.h>
 #include <XClient.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+
+#include <TestTime.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,7 +31,10 @@ using testsupport::ProcessOptions;
 const fs::path packageOut = SWAPMETER_PACKAGE_OUT;
 const fs::path root = packageOut / "root";
 const std::string installedBinary = "usr/bin/swapmeter";
-const std::string installedManPage = "usr/" SWAPMETER_MANDIR "/man1/swapmeter.1";
+const std::string installedManPage = "usr/" SWAPMETER_MANDIR "/man1/swapmeter.1.gz";
+const std::string installedDocs = "usr/" SWAPMETER_DOCDIR;
+const std::string installedDesktopEntry = "usr/" SWAPMETER_DATAROOTDIR "/applications/swapmeter.desktop";
+const std::string installedIcon = "usr/" SWAPMETER_DATAROOTDIR "/icons/hicolor/scalable/apps/swapmeter.svg";
 
 std::string readFile(const fs::path& path)
 {
@@ -50,13 +56,39 @@ std::string debPath()
     return trimmed(readFile(packageOut / "deb-path.txt"));
 }
 
-// Runs a short command to its end and returns its stdout; fails the test if it does not exit 0.
-std::string output(const std::vector<std::string>& argv)
+struct Finished {
+    bool exitedZero = false;
+    std::string out, err;
+};
+
+// Runs a short command to its end.
+Finished run(const std::vector<std::string>& argv)
 {
     Process process(ProcessOptions{argv, {}, {}});
-    const auto status = process.waitFor(30s);
-    EXPECT_TRUE(status && status->exitedWith(0)) << argv[0] << " " << argv[1] << ": " << process.stderrText();
-    return process.stdoutText();
+    const auto status = process.waitFor(testsupport::deadline(40s));
+    return {status && status->exitedWith(0), process.stdoutText(), process.stderrText()};
+}
+
+// Its stdout; fails the test if it does not exit 0.
+std::string output(const std::vector<std::string>& argv)
+{
+    const Finished finished = run(argv);
+    EXPECT_TRUE(finished.exitedZero) << argv[0] << " " << argv[1] << ": " << finished.err;
+    return finished.out;
+}
+
+std::string gunzipped(const fs::path& path)
+{
+    return output({SWAPMETER_GZIP, "-dc", path.string()});
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    return all;
 }
 
 std::string controlField(const std::string& field)
@@ -83,19 +115,122 @@ std::set<std::string> dependedOn(const std::string& depends)
     return names;
 }
 
-TEST(Package, InstallsTheProgramAndItsManPageAndNothingElse)
+TEST(Package, InstallsTheProgramItsDocumentsAndItsDesktopEntryAndNothingElse)
 {
     ASSERT_FALSE(debPath().empty()) << "the package_build fixture left no .deb";
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (!entry.is_directory())
             files.insert(fs::relative(entry.path(), root).string());
-    EXPECT_EQ(files, (std::set<std::string>{installedBinary, installedManPage}));
+    EXPECT_EQ(files, (std::set<std::string>{installedBinary, installedManPage, installedDocs + "/changelog.gz",
+                                            installedDocs + "/copyright", installedDesktopEntry, installedIcon}));
 
     const auto permissions = fs::status(root / installedBinary).permissions();
     EXPECT_NE(permissions & fs::perms::others_exec, fs::perms::none) << "the program must be executable by everyone";
-    EXPECT_EQ(readFile(root / installedManPage), readFile(SWAPMETER_MAN_PAGE_SOURCE))
+    EXPECT_EQ(gunzipped(root / installedManPage), readFile(SWAPMETER_MAN_PAGE_SOURCE))
         << "the installed manual page is not docs/swapmeter.1";
+}
+
+// Every tag lintian knows, down to pedantic and experimental ones; in a build
+// left unhardened on purpose (a sanitizer build), every tag but hardening's.
+TEST(Package, LintianFindsNothing)
+{
+    if (std::string(SWAPMETER_LINTIAN).empty())
+        GTEST_SKIP() << "no lintian (Debian's lintian package) on this machine";
+    std::vector<std::string> argv = {SWAPMETER_LINTIAN,        "--pedantic", "--display-info", "--display-experimental",
+                                     "--no-tag-display-limit", "--fail-on",  "none"};
+    if (!SWAPMETER_HARDENED)
+        argv.insert(argv.end(), {"--suppress-tags",
+                                 "hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro"});
+    argv.push_back(debPath());
+    const Finished lintian = run(argv);
+    EXPECT_TRUE(lintian.exitedZero) << lintian.err;
+    EXPECT_EQ(lintian.out, "");
+}
+
+TEST(Package, DesktopEntryIsValidAndStartsTheInstalledProgramWithItsIcon)
+{
+    if (std::string(SWAPMETER_DESKTOP_FILE_VALIDATE).empty())
+        GTEST_SKIP() << "no desktop-file-validate (Debian's desktop-file-utils package) on this machine";
+    const Finished validate = run({SWAPMETER_DESKTOP_FILE_VALIDATE, (root / installedDesktopEntry).string()});
+    EXPECT_TRUE(validate.exitedZero) << validate.out << validate.err;
+    EXPECT_EQ(validate.out + validate.err, "");
+    // A bare name is looked up in PATH, where the package puts the program; the
+    // icon by its name in the icon theme's folders.
+    std::set<std::string> keys;
+    for (const std::string& line : lines(readFile(root / installedDesktopEntry)))
+        keys.insert(line);
+    EXPECT_EQ(keys.count("Exec=" + fs::path(installedBinary).filename().string()), 1u);
+    EXPECT_EQ(keys.count("Icon=" + fs::path(installedIcon).stem().string()), 1u);
+}
+
+// The copyright file in Debian's machine-readable format, with LICENSE's holder and text.
+TEST(Package, CopyrightCarriesTheLicence)
+{
+    const std::vector<std::string> copyright = lines(readFile(root / installedDocs / "copyright"));
+    const std::vector<std::string> licence = lines(readFile(SWAPMETER_LICENSE));
+    ASSERT_FALSE(copyright.empty());
+    EXPECT_EQ(copyright.front(), "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+
+    std::string holder, text;
+    for (const std::string& line : licence) {
+        if (line.rfind("Copyright (c) ", 0) == 0)
+            holder = line.substr(14);
+        else if (!holder.empty() && !(text.empty() && line.empty()))
+            text += line + "\n";
+    }
+    std::string field, paragraph;
+    bool inLicence = false;
+    for (const std::string& line : copyright) {
+        if (line.rfind("Copyright: ", 0) == 0)
+            field = line.substr(11);
+        if (inLicence && !line.empty() && line[0] == ' ')
+            paragraph += (line == " ." ? "" : line.substr(1)) + "\n";
+        else
+            inLicence = line == "License: Expat";
+    }
+    EXPECT_EQ(field, holder);
+    EXPECT_EQ(paragraph, text);
+}
+
+// The changelog's latest entry is this version's, signed by the package's maintainer.
+TEST(Package, ChangelogOpensWithThisVersion)
+{
+    const std::vector<std::string> changelog = lines(gunzipped(root / installedDocs / "changelog.gz"));
+    ASSERT_FALSE(changelog.empty());
+    EXPECT_EQ(changelog.front().rfind("swapmeter (" SWAPMETER_VERSION ") ", 0), 0u) << changelog.front();
+    std::string signature;
+    for (const std::string& line : changelog)
+        if (line.rfind(" -- ", 0) == 0) {
+            signature = line.substr(4, line.find("  ", 4) - 4);
+            break;
+        }
+    EXPECT_EQ(signature, controlField("Maintainer"));
+}
+
+// Debian's hardening, each feature by the mark it leaves in the program.
+TEST(Package, ProgramIsHardened)
+{
+    if (!SWAPMETER_HARDENED)
+        GTEST_SKIP() << "this build is not hardened: a sanitizer build, or SWAPMETER_HARDENING=OFF";
+    const std::string program = (root / installedBinary).string();
+    const std::string header = output({SWAPMETER_READELF, "-hW", program});
+    const std::string segments = output({SWAPMETER_READELF, "-lW", program});
+    const std::string dynamic = output({SWAPMETER_READELF, "-dW", program});
+    const std::string symbols = output({SWAPMETER_READELF, "--dyn-syms", "-W", program});
+    const struct {
+        const char* feature;
+        const std::string& text;
+        const char* mark;
+    } features[] = {
+        {"PIE", header, "DYN (Position-Independent Executable file)"},
+        {"relro", segments, "GNU_RELRO"},
+        {"bindnow", dynamic, "BIND_NOW"},
+        {"stack protector", symbols, "__stack_chk_fail"},
+        {"fortify", symbols, "_chk@"},
+    };
+    for (const auto& f : features)
+        EXPECT_NE(f.text.find(f.mark), std::string::npos) << f.feature << ": no " << f.mark;
 }
 
 TEST(Package, ControlFieldsNameThePackage)
@@ -107,6 +242,7 @@ TEST(Package, ControlFieldsNameThePackage)
         {"Package", "swapmeter"},
         {"Version", SWAPMETER_VERSION},
         {"Architecture", trimmed(output({"/usr/bin/dpkg", "--print-architecture"}))},
+        {"Maintainer", SWAPMETER_MAINTAINER},
     };
     for (const auto& f : fields)
         EXPECT_EQ(controlField(f.field), f.expected) << f.field;

@@ -34,7 +34,7 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 const KeyCase keyCases[] = {
     {"f", XK_f, Kind::character, 0x66},
-    {"ShiftF", XK_F, Kind::character, 0x46},
+    {"shiftF", XK_F, Kind::character, 0x46},
     {"digitZero", XK_0, Kind::character, 0x30},
     {"digitNine", XK_9, Kind::character, 0x39},
     {"space", XK_space, Kind::character, 0x20},

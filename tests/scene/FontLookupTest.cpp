@@ -1,6 +1,6 @@
 // The font lookup with the system's fonts: fontconfig's file for the family a
-// font file name stands for, a file on osgDB's data path winning over it,
-// unrelated fallbacks refused, the freetype plugin loading what it returns.
+// font file name stands for, unrelated fallbacks refused, the freetype plugin
+// loading what it returns, and no font file read from anywhere else.
 
 #include "FindText.h"
 
@@ -8,7 +8,7 @@
 #include <KbmCB.h>
 #include <Process.h>
 #include "FontconfigLookup.h"
-#include <platform/FontLookup.h>
+#include <platform/FileAccess.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include <osgText/Text>
 
 #include <fstream>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -61,13 +62,14 @@ struct NotifyRecorder : osg::NotifyHandler {
     }
 };
 
-// Each test starts with no find-file callback, an empty font cache and the data
+// Each test starts with no find-file or read-file callback, an empty font cache and the data
 // path it found, and leaves them so.
 class FontLookupTest : public testing::Test {
 protected:
     void SetUp() override
     {
         osgDB::Registry::instance()->setFindFileCallback(nullptr);
+        osgDB::Registry::instance()->setReadFileCallback(nullptr);
         osgDB::Registry::instance()->clearObjectCache();
         _dataPath = osgDB::getDataFilePathList();
         _previousHandler = osg::getNotifyHandler();
@@ -79,6 +81,7 @@ protected:
     {
         osg::setNotifyHandler(_previousHandler.get());
         osgDB::Registry::instance()->setFindFileCallback(nullptr);
+        osgDB::Registry::instance()->setReadFileCallback(nullptr);
         osgDB::Registry::instance()->clearObjectCache();
         osgDB::setDataFilePathList(_dataPath);
     }
@@ -119,7 +122,7 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os)
 {
-    *os << "\"" << c.filename << "\"";
+    *os << c.name;
 }
 
 class FontLookupNames : public FontLookupTest, public testing::WithParamInterface<NameCase> {};
@@ -127,8 +130,8 @@ class FontLookupNames : public FontLookupTest, public testing::WithParamInterfac
 TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
 {
     const NameCase& c = GetParam();
-    osg::ref_ptr<platform::FontconfigLookup> lookup = new platform::FontconfigLookup;
-    const std::string found = lookup->findDataFile(c.filename, nullptr, osgDB::CASE_SENSITIVE);
+    platform::FontconfigLookup lookup;
+    const std::string found = lookup.findFontFile(c.filename);
     if (!c.family) {
         EXPECT_EQ(found, "");
         return;
@@ -143,29 +146,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // fontconfig's metric-compatible alias for Arial, from fonts-liberation2.
         NameCase{"arial", "arial.ttf", "Liberation Sans"},
-        NameCase{"upper_case", "ARIAL.TTF", "Liberation Sans"},
-        // osgText asks again under fonts/ when its first search fails.
-        NameCase{"under_fonts", "fonts/arial.ttf", "Liberation Sans"},
-        NameCase{"otf_extension", "arial.otf", "Liberation Sans"},
+        NameCase{"upperCase", "ARIAL.TTF", "Liberation Sans"},
+        NameCase{"otfExtension", "arial.otf", "Liberation Sans"},
         // Families compare as fontconfig compares them, blanks aside.
-        NameCase{"family_without_blanks", "LiberationMono.ttf", "Liberation Mono"},
+        NameCase{"familyWithoutBlanks", "LiberationMono.ttf", "Liberation Mono"},
         // fontconfig falls back to its default sans for a family it lacks: refused.
-        NameCase{"unknown_family", "nosuchfontfamily.ttf", nullptr},
+        NameCase{"unknownFamily", "nosuchfontfamily.ttf", nullptr},
         // Only font file names go to fontconfig.
-        NameCase{"not_a_font_extension", "arial.png", nullptr},
-        NameCase{"no_extension", "arial", nullptr},
+        NameCase{"notAFontExtension", "arial.png", nullptr},
+        NameCase{"noExtension", "arial", nullptr},
         NameCase{"empty", "", nullptr}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
 TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
 {
-    osg::ref_ptr<platform::FontconfigLookup> lookup = new platform::FontconfigLookup;
-    EXPECT_EQ(lookup->findDataFile("arial.ttf", nullptr, osgDB::CASE_SENSITIVE), fontconfigFileFor("arial"));
+    platform::FontconfigLookup lookup;
+    EXPECT_EQ(lookup.findFontFile("arial.ttf"), fontconfigFileFor("arial"));
 }
 
 TEST_F(FontLookupTest, installedLookupFeedsTheFreetypePlugin)
 {
-    platform::installFontLookup();
+    platform::installFileAccess();
     const std::string found = osgDB::findDataFile("arial.ttf");
     ASSERT_TRUE(hasFamily(found, "Liberation Sans")) << found;
 
@@ -178,7 +179,7 @@ TEST_F(FontLookupTest, installedLookupFeedsTheFreetypePlugin)
 
 TEST_F(FontLookupTest, overlayTextGetsTheLookedUpFont)
 {
-    platform::installFontLookup();
+    platform::installFileAccess();
     Producer::ref_ptr<KbmCB> kbm = new KbmCB;
     double rate = 60.0;
     osg::ref_ptr<Hud> hud = new Hud(kbm.get(), &rate);
@@ -191,26 +192,33 @@ TEST_F(FontLookupTest, overlayTextGetsTheLookedUpFont)
     EXPECT_EQ(printed(), "");
 }
 
-TEST_F(FontLookupTest, fileOnTheDataPathWins)
+TEST_F(FontLookupTest, aFontNamedSoOnTheDataPathOrInTheCurrentDirectoryIsNeverRead)
 {
-    // A different font under the name asked for, so the winner is plain to see.
-    const std::string directory = testsupport::scratchDirectory() + "/datapath-" + std::to_string(getpid());
+    // A different font under the name asked for, where osgDB and osgText look
+    // by default, so that a read of it is plain to see.
+    const std::string directory = testsupport::scratchDirectory() + "/planted-font-" + std::to_string(getpid());
     mkdir(directory.c_str(), 0755);
-    const std::string copy = directory + "/arial.ttf";
+    mkdir((directory + "/fonts").c_str(), 0755);
     const std::string source = fontconfigFileFor("DejaVu Sans");
     ASSERT_TRUE(hasFamily(source, "DejaVu Sans")) << source;
-    {
+    for (const char* name : {"/arial.ttf", "/fonts/arial.ttf"}) {
         std::ifstream in(source, std::ios::binary);
-        std::ofstream out(copy, std::ios::binary);
+        std::ofstream out(directory + name, std::ios::binary);
         out << in.rdbuf();
     }
     osgDB::getDataFilePathList().push_front(directory);
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
 
-    platform::installFontLookup();
-    EXPECT_EQ(osgDB::findDataFile("arial.ttf"), copy);
+    platform::installFileAccess();
+    const std::string found = osgDB::findDataFile("arial.ttf");
     osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile("arial.ttf");
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+
+    EXPECT_TRUE(hasFamily(found, "Liberation Sans")) << found;
     ASSERT_NE(font, nullptr);
-    EXPECT_EQ(font->getFileName(), copy);
+    EXPECT_EQ(font->getFileName(), found);
     EXPECT_EQ(printed(), "");
 }
 

@@ -7,7 +7,7 @@
 #include <Line.h>
 #include <Producer/RenderSurface.h>
 #include <XvfbServer.h>
-#include <platform/FontLookup.h>
+#include <platform/FileAccess.h>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ osg::ref_ptr<osg::Node> plainOverlay(KbmCB* kbm, const double* rate)
 std::vector<std::vector<unsigned char>> drawFrames(const std::string& displayName, bool builtHud)
 {
     setenv("DISPLAY", displayName.c_str(), 1);
-    platform::installFontLookup();
+    platform::installFileAccess();
     Producer::ref_ptr<Producer::RenderSurface> surface = new Producer::RenderSurface;
     surface->useBorder(false);
     if (!surface->realize(nullptr, nullptr))

@@ -186,7 +186,7 @@ struct RateCase {
 
 void PrintTo(const RateCase& c, std::ostream* os)
 {
-    *os << c.rate;
+    *os << c.name;
 }
 
 class FrameRateUpdateText : public testing::TestWithParam<RateCase> {};
@@ -203,12 +203,12 @@ TEST_P(FrameRateUpdateText, showsTheRateWithOneDecimal)
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRateUpdateText,
                          testing::Values(RateCase{"ntsc", 59.94, "59.9 Hz"},
-                                         RateCase{"three_digits", 120.0, "120.0 Hz"},
-                                         RateCase{"padded_to_four", 7.04, " 7.0 Hz"},
+                                         RateCase{"threeDigits", 120.0, "120.0 Hz"},
+                                         RateCase{"paddedToFour", 7.04, " 7.0 Hz"},
                                          RateCase{"zero", 0.0, " 0.0 Hz"},
-                                         RateCase{"five_digits", 10000.0, "10000.0 Hz"},
+                                         RateCase{"fiveDigits", 10000.0, "10000.0 Hz"},
                                          RateCase{"negative", -5.0, "-5.0 Hz"},
-                                         RateCase{"rounds_half_up_past_nine", 59.96, "60.0 Hz"},
+                                         RateCase{"roundsHalfUpPastNine", 59.96, "60.0 Hz"},
                                          RateCase{"infinite", std::numeric_limits<double>::infinity(), " inf Hz"}),
                          [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
 

@@ -157,7 +157,7 @@ struct TurnCase {
 
 void PrintTo(const TurnCase& c, std::ostream* os)
 {
-    *os << c.t1 << " s -> " << c.t2 << " s";
+    *os << c.name;
 }
 
 class AddRotatingLineTurn : public testing::TestWithParam<TurnCase> {};
@@ -202,13 +202,13 @@ TEST_P(AddRotatingLineTurn, turnsOneRadianPerSecondAboutPlusZ)
 const double pi = std::acos(-1.0);
 
 INSTANTIATE_TEST_SUITE_P(Times, AddRotatingLineTurn,
-                         testing::Values(TurnCase{"one_60Hz_frame", 2.0, 2.0 + 1.0 / 60.0},
-                                         TurnCase{"first_second", 0.0, 1.0},
-                                         TurnCase{"quarter_turn", 5.0, 5.0 + pi / 2.0},
-                                         TurnCase{"more_than_a_full_turn", 1.0, 1.0 + 3.0 * pi},
-                                         TurnCase{"no_time_passed", 3.0, 3.0},
-                                         TurnCase{"long_pause", 10.0, 250.0},
-                                         TurnCase{"late_start", 1000.0, 1000.5}),
+                         testing::Values(TurnCase{"one60HzFrame", 2.0, 2.0 + 1.0 / 60.0},
+                                         TurnCase{"firstSecond", 0.0, 1.0},
+                                         TurnCase{"quarterTurn", 5.0, 5.0 + pi / 2.0},
+                                         TurnCase{"moreThanAFullTurn", 1.0, 1.0 + 3.0 * pi},
+                                         TurnCase{"noTimePassed", 3.0, 3.0},
+                                         TurnCase{"longPause", 10.0, 250.0},
+                                         TurnCase{"lateStart", 1000.0, 1000.5}),
                          [](const testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
 
 } // namespace

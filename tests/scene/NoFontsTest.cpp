@@ -9,7 +9,7 @@
 #include <KbmCB.h>
 #include <Process.h>
 #include "FontconfigLookup.h"
-#include <platform/FontLookup.h>
+#include <platform/FileAccess.h>
 
 #include <gtest/gtest.h>
 
@@ -50,10 +50,10 @@ TEST(FontLookupWithoutFonts, returnsNothingAndSaysNothing)
     osg::ref_ptr<osg::NotifyHandler> previous = osg::getNotifyHandler();
     osg::setNotifyHandler(recorder.get());
 
-    osg::ref_ptr<platform::FontconfigLookup> lookup = new platform::FontconfigLookup;
+    platform::FontconfigLookup lookup;
     for (const char* name : {"arial.ttf", "nosuchfontfamily.ttf", "fonts/arial.ttf"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(lookup->findDataFile(name, nullptr, osgDB::CASE_SENSITIVE), "");
+        EXPECT_EQ(lookup.findFontFile(name), "");
     }
     osg::setNotifyHandler(previous.get());
     EXPECT_EQ(recorder->text, "");
@@ -62,7 +62,7 @@ TEST(FontLookupWithoutFonts, returnsNothingAndSaysNothing)
 TEST(FontLookupWithoutFonts, overlayKeepsTheDefaultFontAndRunsOn)
 {
     ASSERT_TRUE(emptyFontconfig);
-    platform::installFontLookup();
+    platform::installFileAccess();
     osg::ref_ptr<NotifyRecorder> recorder = new NotifyRecorder;
     osg::ref_ptr<osg::NotifyHandler> previous = osg::getNotifyHandler();
     osg::setNotifyHandler(recorder.get());

@@ -45,6 +45,11 @@ FrameReport checkSpacing(const SimLog& log, std::size_t firstSwap, double period
         ++report.frames;
         std::ostringstream what;
         what << "swap " << i << ": interval " << interval << ", " << periods << " retraces after the previous";
+        if (swap.interval != interval) {
+            report.faults.push_back(what.str() + ", held by interval " + std::to_string(swap.interval) +
+                                    " from " + swap.extension + ": not the frame's call");
+            continue;
+        }
         if (std::abs(offBoundaryNs) > 2.0) {
             report.faults.push_back(what.str() + ", not on a retrace");
             continue;

@@ -30,23 +30,27 @@ struct SpacingCase {
 
 void PrintTo(const SpacingCase& c, std::ostream* out) { *out << c.name; }
 
-// Swap lines: boundary, k, arrival (ns); the first swap is boundary 0.
+// Swap lines: boundary, k, arrival (ns), the interval held by and its setter; the
+// first swap is boundary 0.
 const SpacingCase spacingCases[] = {
     {"onTime",
-     {"interval EXT 1 0", "swap 0 0 0", "interval EXT 1 1", "swap 10000000 1 4000000", "interval EXT 1 2",
-      "swap 20000000 2 15000000"},
+     {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 1 1", "swap 10000000 1 4000000 1 EXT", "interval EXT 1 2",
+      "swap 20000000 2 15000000 1 EXT"},
      2, 0, 0},
-    {"onTimeAtTwo", {"interval EXT 2 0", "swap 0 0 0", "interval EXT 2 1", "swap 20000000 2 12000000"}, 1, 0, 0},
+    {"onTimeAtTwo", {"interval EXT 2 0", "swap 0 0 0 2 EXT", "interval EXT 2 1", "swap 20000000 2 12000000 2 EXT"}, 1, 0, 0},
     // Its work ended after the retrace it was due at: the next one it is.
-    {"lateFrame", {"interval EXT 1 0", "swap 0 0 0", "interval EXT 1 1", "swap 20000000 2 13000000"}, 1, 1, 0},
-    {"heldPastItsRetrace", {"interval EXT 1 0", "swap 0 0 0", "interval EXT 1 1", "swap 20000000 2 9000000"}, 1, 0, 1},
-    {"soonerThanTheInterval", {"interval EXT 2 0", "swap 0 0 0", "interval EXT 2 1", "swap 10000000 1 5000000"}, 1, 0,
+    {"lateFrame", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 1 1", "swap 20000000 2 13000000 1 EXT"}, 1, 1, 0},
+    {"heldPastItsRetrace", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 1 1", "swap 20000000 2 9000000 1 EXT"}, 1, 0, 1},
+    {"soonerThanTheInterval", {"interval EXT 2 0", "swap 0 0 0 2 EXT", "interval EXT 2 1", "swap 10000000 1 5000000 2 EXT"}, 1, 0,
      1},
-    {"notOnARetrace", {"interval EXT 1 0", "swap 0 0 0", "interval EXT 1 1", "swap 10500000 1 5000000"}, 1, 0, 1},
+    // The display held the swap by another interval than the frame's own call set.
+    {"heldByAnotherInterval", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval MESA 2 1", "swap 10000000 1 5000000 1 EXT"},
+     1, 0, 1},
+    {"notOnARetrace", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 1 1", "swap 10500000 1 5000000 1 EXT"}, 1, 0, 1},
     // The frame's own call counts, not the previous frame's.
     {"newIntervalInThatFrame",
-     {"interval EXT 1 0", "swap 0 0 0", "interval EXT 3 1", "swap 30000000 3 5000000", "interval EXT 1 2",
-      "swap 40000000 4 32000000"},
+     {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 3 1", "swap 30000000 3 5000000 3 EXT", "interval EXT 1 2",
+      "swap 40000000 4 32000000 1 EXT"},
      2, 0, 0},
 };
 
@@ -76,11 +80,11 @@ struct OrderCase {
 void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
 
 const OrderCase orderCases[] = {
-    {"alternating", {"interval EXT 1 0", "swap 0 0 0", "interval EXT 1 1", "swap 10000000 1 1"}, true},
-    {"swapFirst", {"swap 0 0 0", "interval EXT 1 1", "swap 10000000 1 1"}, false},
-    {"twoCallsInAFrame", {"interval EXT 1 0", "interval EXT 1 1", "swap 0 0 0"}, false},
-    {"frameWithoutACall", {"interval EXT 1 0", "swap 0 0 0", "swap 10000000 1 1"}, false},
-    {"lastCallWithoutItsSwap", {"interval EXT 1 0", "swap 0 0 0", "interval EXT 1 1"}, false},
+    {"alternating", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 1 1", "swap 10000000 1 1 1 EXT"}, true},
+    {"swapFirst", {"swap 0 0 0 1 none", "interval EXT 1 1", "swap 10000000 1 1 1 EXT"}, false},
+    {"twoCallsInAFrame", {"interval EXT 1 0", "interval EXT 1 1", "swap 0 0 0 1 EXT"}, false},
+    {"frameWithoutACall", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "swap 10000000 1 1 1 EXT"}, false},
+    {"lastCallWithoutItsSwap", {"interval EXT 1 0", "swap 0 0 0 1 EXT", "interval EXT 1 1"}, false},
     {"empty", {}, false},
 };
 

@@ -3,12 +3,14 @@
 //
 // For the program it is preloaded into it
 //  - advertises GLX_EXT_swap_control, GLX_MESA_swap_control and GLX_SGI_swap_control
-//    in glXQueryExtensionsString (those the display does not already offer are
-//    appended to the real string; each composed string is kept for the life of
-//    the process);
+//    in glXQueryExtensionsString, or the names SWAPMETER_SIM_EXTENSIONS chooses:
+//    the real string's swap-control names (any containing "_swap_control") are
+//    taken out and these appended; each composed string is kept for the life
+//    of the process;
 //  - hands out its own glXSwapIntervalEXT, glXSwapIntervalMESA and
-//    glXSwapIntervalSGI from glXGetProcAddressARB and glXGetProcAddress; every
-//    other name goes to the real function;
+//    glXSwapIntervalSGI from glXGetProcAddressARB and glXGetProcAddress, whatever
+//    the string offers, as Mesa hands out pointers for extensions a display
+//    lacks; every other name goes to the real function;
 //  - calls the real glXSwapBuffers, then holds the call until a simulated
 //    vertical retrace;
 //  - on request, stalls the first glXQueryExtensionsString (before the real call)
@@ -37,12 +39,14 @@
 //         a swap-interval call; <extension> is EXT, MESA or SGI, <value> the
 //         value the function was given (MESA's printed unsigned), <t_ns> the
 //         CLOCK_MONOTONIC time of the call in nanoseconds
-//     swap <boundary_t_ns> <k> <arrival_t_ns>
+//     swap <boundary_t_ns> <k> <arrival_t_ns> <interval> <extension>
 //         a buffer swap, logged as it is released (after the real swap):
 //         <boundary_t_ns> the CLOCK_MONOTONIC time in nanoseconds of the
 //         boundary it was released at, <k> that boundary's index,
 //         <arrival_t_ns> the time the call reached the hold (the frame's work
-//         was done then)
+//         was done then), <interval> the interval it was held by and
+//         <extension> whose function set that interval last (EXT, MESA or SGI
+//         as above; none before any call)
 //     stall <function> <t_ns>
 //         a stall beginning (see "Stalls"): <function> is glXQueryExtensionsString
 //         or glXMakeContextCurrent, <t_ns> the CLOCK_MONOTONIC time it began
@@ -61,6 +65,8 @@
 // before its keyboard thread exists.
 //
 // Environment: SWAPMETER_SIM_HZ (retrace rate, a positive double; default 60),
+// SWAPMETER_SIM_EXTENSIONS (the swap-control names offered, separated by spaces;
+// unset: the three above; empty: none; read once),
 // SWAPMETER_SIM_ARGB_FIRST (1: 32-bit visuals' configs first; anything else: as they come),
 // SWAPMETER_SIM_LOG (log file; no log when unset or empty),
 // SWAPMETER_SIM_STALL_QUERY_MS and SWAPMETER_SIM_STALL_MAKECURRENT_MS (stalls,
@@ -94,6 +100,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,19 +204,33 @@ void logEvent(const char* format, Args... args)
 
 // ---- swap interval ----
 
-std::atomic<int> swapInterval{1};
+// Whose function set the interval, as the log names it.
+enum class Setter { none, ext, mesa, sgi };
+constexpr const char* setterNames[] = {"none", "EXT", "MESA", "SGI"};
+
+// The value and its setter in one atomic, so a swap never sees one without the other.
+struct IntervalSetting {
+    int value;
+    Setter setBy;
+};
+std::atomic<IntervalSetting> swapInterval{IntervalSetting{1, Setter::none}};
+
+const char* setterName(Setter setter)
+{
+    return setterNames[static_cast<int>(setter)];
+}
 
 void simSwapIntervalEXT(Display*, GLXDrawable, int interval)
 {
     const std::int64_t t = nowNs();
-    swapInterval.store(interval);
+    swapInterval.store({interval, Setter::ext});
     logEvent("interval EXT %d %" PRId64 "\n", interval, t);
 }
 
 int simSwapIntervalMESA(unsigned int interval)
 {
     const std::int64_t t = nowNs();
-    swapInterval.store(static_cast<int>(interval));
+    swapInterval.store({static_cast<int>(interval), Setter::mesa});
     logEvent("interval MESA %u %" PRId64 "\n", interval, t);
     return 0;
 }
@@ -217,7 +238,7 @@ int simSwapIntervalMESA(unsigned int interval)
 int simSwapIntervalSGI(int interval)
 {
     const std::int64_t t = nowNs();
-    swapInterval.store(interval);
+    swapInterval.store({interval, Setter::sgi});
     logEvent("interval SGI %d %" PRId64 "\n", interval, t);
     return 0;
 }
@@ -279,7 +300,8 @@ void holdSwap()
 {
     Timeline& line = timeline();
     std::lock_guard<std::mutex> lock(line.mutex);
-    const int interval = swapInterval.load();
+    const IntervalSetting setting = swapInterval.load();
+    const int interval = setting.value;
     const std::int64_t now = nowNs();
     std::int64_t k = 0;
     std::int64_t releaseNs = now;
@@ -301,7 +323,8 @@ void holdSwap()
         sleepUntil(releaseNs);
     }
     line.previousK = k;
-    logEvent("swap %" PRId64 " %" PRId64 " %" PRId64 "\n", releaseNs, k, arrivalNs);
+    logEvent("swap %" PRId64 " %" PRId64 " %" PRId64 " %d %s\n", releaseNs, k, arrivalNs, interval,
+             setterName(setting.setBy));
 }
 
 // ---- stalls ----
@@ -367,6 +390,38 @@ int visualDepth(Display* display, GLXFBConfig config)
 constexpr const char* simulatedExtensions[] = {"GLX_EXT_swap_control", "GLX_MESA_swap_control",
                                                "GLX_SGI_swap_control"};
 
+// The swap-control names offered: SWAPMETER_SIM_EXTENSIONS's, or the three.
+const std::vector<std::string>& offeredExtensions()
+{
+    static const std::vector<std::string>* const names = [] {
+        auto* list = new std::vector<std::string>; // never destroyed, like the strings handed out
+        const char* text = std::getenv("SWAPMETER_SIM_EXTENSIONS");
+        if (!text) {
+            list->assign(std::begin(simulatedExtensions), std::end(simulatedExtensions));
+            return list;
+        }
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            list->push_back(word);
+        return list;
+    }();
+    return *names;
+}
+
+// The display's own string without its swap-control names: which are offered
+// is the simulated display's choice alone.
+std::string withoutSwapControl(const char* real)
+{
+    std::istringstream words(real);
+    std::string kept;
+    for (std::string word; words >> word;) {
+        if (word.find("_swap_control") != std::string::npos)
+            continue;
+        kept += (kept.empty() ? "" : " ") + word;
+    }
+    return kept;
+}
+
 bool hasExtension(const std::string& extensions, const char* name)
 {
     const std::size_t length = std::strlen(name);
@@ -407,11 +462,12 @@ const char* composedExtensions(Display* display, int screen, const char* real)
     for (const auto& entry : cache.entries)
         if (entry->display == display && entry->screen == screen && entry->real == real)
             return entry->composed.c_str();
-    auto entry = std::make_unique<ComposedExtensions>(ComposedExtensions{display, screen, real, real});
-    for (const char* name : simulatedExtensions) {
-        if (hasExtension(entry->composed, name))
+    auto entry =
+        std::make_unique<ComposedExtensions>(ComposedExtensions{display, screen, real, withoutSwapControl(real)});
+    for (const std::string& name : offeredExtensions()) {
+        if (hasExtension(entry->composed, name.c_str()))
             continue;
-        if (!entry->composed.empty() && entry->composed.back() != ' ')
+        if (!entry->composed.empty())
             entry->composed += ' ';
         entry->composed += name;
     }

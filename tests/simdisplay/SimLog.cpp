@@ -7,6 +7,13 @@
 
 namespace simdisplay {
 
+namespace {
+bool isSetter(const std::string& extension)
+{
+    return extension == "EXT" || extension == "MESA" || extension == "SGI";
+}
+} // namespace
+
 void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log)
 {
     std::istringstream in(text);
@@ -18,13 +25,15 @@ void parseSimLogLine(const std::string& text, std::size_t line, SimLog& log)
         IntervalCall call;
         call.line = line;
         ok = static_cast<bool>(in >> call.extension >> call.value >> call.tNs) && !(in >> rest) &&
-             (call.extension == "EXT" || call.extension == "MESA" || call.extension == "SGI");
+             isSetter(call.extension);
         if (ok)
             log.intervals.push_back(call);
     } else if (kind == "swap") {
         Swap swap;
         swap.line = line;
-        ok = static_cast<bool>(in >> swap.boundaryNs >> swap.k >> swap.arrivalNs) && !(in >> rest);
+        ok = static_cast<bool>(in >> swap.boundaryNs >> swap.k >> swap.arrivalNs >> swap.interval >>
+                               swap.extension) &&
+             !(in >> rest) && (isSetter(swap.extension) || swap.extension == "none");
         if (ok)
             log.swaps.push_back(swap);
     } else if (kind == "configs") {

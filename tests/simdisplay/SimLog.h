@@ -3,11 +3,14 @@
 // timeline behind it, is described at the top of SimDisplay.cpp):
 //     interval <extension> <value> <t_ns>   a swap-interval call: EXT, MESA or SGI,
 //                                           the value given, CLOCK_MONOTONIC ns
-//     swap <boundary_t_ns> <k> <arrival_t_ns>
+//     swap <boundary_t_ns> <k> <arrival_t_ns> <interval> <extension>
 //                                           a buffer swap: the simulated retrace it
 //                                           was released at (CLOCK_MONOTONIC ns),
-//                                           that retrace's index, and when the call
-//                                           came (the frame's work was done then)
+//                                           that retrace's index, when the call
+//                                           came (the frame's work was done then),
+//                                           the interval it was held by, and whose
+//                                           function set that interval: EXT, MESA,
+//                                           SGI, or none before any call
 //     stall <function> <t_ns>               a stall the test asked for beginning:
 //                                           glXQueryExtensionsString or
 //                                           glXMakeContextCurrent, CLOCK_MONOTONIC ns
@@ -39,6 +42,8 @@ struct Swap {
     std::int64_t boundaryNs = 0; // CLOCK_MONOTONIC
     std::int64_t k = 0;          // the retrace's index
     std::int64_t arrivalNs = 0;  // CLOCK_MONOTONIC
+    std::int64_t interval = 0;   // the interval the display held it by
+    std::string extension;       // whose call set it: "EXT", "MESA", "SGI" or "none"
 };
 
 // A glXChooseFBConfig answer the simulated display reordered.

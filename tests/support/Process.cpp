@@ -115,6 +115,8 @@ Process::Process(const ProcessOptions& options)
         if (options.openFileLimit)
             setrlimit(RLIMIT_NOFILE, &fileLimit);
         setpgid(0, 0); // so a kill reaches whatever the child starts
+        if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+            _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

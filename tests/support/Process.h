@@ -24,6 +24,8 @@ struct ProcessOptions {
     bool stderrToUnreadPipe = false;
     // RLIMIT_NOFILE for the child (ulimit -n), when set.
     std::optional<unsigned long> openFileLimit = std::nullopt;
+    // The child's current directory; empty: the test's.
+    std::string workingDirectory = {};
 };
 
 // How a child ended: exitCode for a normal exit, signal for a kill.

@@ -10,7 +10,7 @@
 #include <KbmCB.h>
 #include <Line.h>
 #include <Producer/RenderSurface.h>
-#include <platform/FontLookup.h>
+#include <platform/FileAccess.h>
 
 #include <osg/FrameStamp>
 #include <osg/GL>
@@ -32,7 +32,7 @@ public:
         : _cornerWidth(cornerWidth), _cornerHeight(cornerHeight)
     {
         setenv("DISPLAY", displayName.c_str(), 1);
-        platform::installFontLookup();
+        platform::installFileAccess();
         _surface = new Producer::RenderSurface;
         _surface->useBorder(false);
         _realized = _surface->realize(nullptr, nullptr);

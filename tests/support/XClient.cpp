@@ -106,18 +106,51 @@ void XClient::tapKey(unsigned long keysym, bool shift)
     sync();
 }
 
+void XClient::movePointer(int x, int y)
+{
+    XWarpPointer(_display, None, DefaultRootWindow(_display), 0, 0, 0, 0, x, y);
+    sync();
+}
+
 void XClient::sync()
 {
     XSync(_display, False);
 }
 
+std::optional<Rectangle> XClient::rectangle(unsigned long window)
+{
+    XWindowAttributes attributes;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(_display, window, &attributes) ||
+        !XTranslateCoordinates(_display, window, DefaultRootWindow(_display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return Rectangle{x, y, attributes.width, attributes.height};
+}
+
+std::optional<Rectangle> XClient::waitForRectangle(unsigned long window, const Rectangle& wanted,
+                                                   std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<Rectangle> seen = rectangle(window);
+    while (seen && !(*seen == wanted) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = rectangle(window);
+    }
+    return seen;
+}
+
 Image XClient::screenshot()
 {
-    Window root = DefaultRootWindow(_display);
     XWindowAttributes attributes;
-    XGetWindowAttributes(_display, root, &attributes);
-    XImage* image = XGetImage(_display, root, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XGetWindowAttributes(_display, DefaultRootWindow(_display), &attributes);
+    return screenshot({0, 0, attributes.width, attributes.height});
+}
+
+Image XClient::screenshot(const Rectangle& area)
+{
+    XImage* image = XGetImage(_display, DefaultRootWindow(_display), area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     Image result;
     if (!image)
         return result;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ struct Image {
     void savePpm(const std::string& path) const;
 };
 
+// Where a window is on the screen, whatever frame a window manager put around
+// it, as xwininfo's absolute upper-left corner, width and height.
+struct Rectangle {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+};
+
+inline bool operator==(const Rectangle& a, const Rectangle& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 class XClient {
 public:
     explicit XClient(const std::string& displayName);
@@ -37,10 +50,20 @@ public:
     void releaseKey(unsigned long keysym);
     // Press and release; with shift, Shift_L is held around it.
     void tapKey(unsigned long keysym, bool shift = false);
+    // Moves the pointer: with no window manager, keys go to the window under it.
+    void movePointer(int x, int y);
     // Waits until the server has handled every request sent so far.
     void sync();
 
+    // The window's rectangle; nothing once it is gone.
+    std::optional<Rectangle> rectangle(unsigned long window);
+    // The window's rectangle once it is `wanted`, or as it is at the deadline.
+    std::optional<Rectangle> waitForRectangle(unsigned long window, const Rectangle& wanted,
+                                              std::chrono::milliseconds timeout);
+
     Image screenshot();
+    // Part of the screen.
+    Image screenshot(const Rectangle& area);
 
 private:
     Display* _display = nullptr;

@@ -23,6 +23,11 @@ XvfbServer::XvfbServer(Nested, std::vector<std::string> argv, const std::string&
     start(std::move(argv), {{"DISPLAY", hostDisplay}});
 }
 
+XvfbServer::XvfbServer(Other, std::vector<std::string> argv)
+{
+    start(std::move(argv), {});
+}
+
 void XvfbServer::start(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env)
 {
     // -displayfd makes the server pick a free display and write its number once it accepts clients.

@@ -26,6 +26,9 @@ protected:
     struct Nested {};
     // Starts `argv` (which must take -displayfd) with DISPLAY set to `hostDisplay`.
     XvfbServer(Nested, std::vector<std::string> argv, const std::string& hostDisplay);
+    struct Other {};
+    // Starts `argv`, another X server that takes -displayfd.
+    XvfbServer(Other, std::vector<std::string> argv);
 
 private:
     void start(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env);

@@ -126,11 +126,21 @@ TEST(WinePacingTest, DownAndUpStepTheIntervalAndEverySwapKeepsItsFramesSpacing)
 
 // ---- at other retrace rates ----
 
-class WineRetraceRateTest : public testing::TestWithParam<double> {};
+struct RateCase {
+    const char* name;
+    double hz;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WineRetraceRateTest : public testing::TestWithParam<RateCase> {};
 
 TEST_P(WineRetraceRateTest, NoFrameComesBeforeItsRetrace)
 {
-    const double hz = GetParam();
+    const double hz = GetParam().hz;
     WineProgram run("rate-" + std::to_string(static_cast<int>(hz)), WineRunOptions{320, 240, hz, false});
     run.start();
     if (HasFatalFailure())
@@ -158,7 +168,8 @@ TEST_P(WineRetraceRateTest, NoFrameComesBeforeItsRetrace)
     RecordProperty("frames", std::to_string(spacing.frames));
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, WineRetraceRateTest, testing::Values(60.0, 144.0, 240.0),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)) + "Hz"; });
+INSTANTIATE_TEST_SUITE_P(Displays, WineRetraceRateTest,
+                         testing::Values(RateCase{"60Hz", 60.0}, RateCase{"144Hz", 144.0}, RateCase{"240Hz", 240.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace winetest {
@@ -52,9 +53,18 @@ void WineProgram::start()
     } else {
         unset.insert(unset.end(), {"LD_LIBRARY_PATH", "SWAPMETER_SIM_LOG", "SWAPMETER_SIM_HZ"});
     }
+    for (const auto& [name, value] : _options.environment) {
+        const auto same = std::find_if(env.begin(), env.end(), [&](const auto& entry) { return entry.first == name; });
+        if (same != env.end())
+            same->second = value;
+        else
+            env.emplace_back(name, value);
+    }
     const auto began = std::chrono::steady_clock::now();
-    _program = std::make_unique<Process>(
-        testsupport::ProcessOptions{{SWAPMETER_WINE, SWAPMETER_WINDOWS_EXE}, env, unset});
+    testsupport::ProcessOptions process{
+        {SWAPMETER_WINE, _options.exe.empty() ? std::string(SWAPMETER_WINDOWS_EXE) : _options.exe}, env, unset};
+    process.workingDirectory = _options.workingDirectory;
+    _program = std::make_unique<Process>(process);
     // Looked for in short waits, so a program that ends without one is told at once.
     const auto windowDeadline = std::chrono::steady_clock::now() + testsupport::deadline(30000ms);
     while (!_window && _program->running() && std::chrono::steady_clock::now() < windowDeadline)

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Openbox;
 
@@ -27,6 +29,11 @@ struct WineRunOptions {
     int height = 240;
     double simHz = 60.0;
     bool windowManager = false;
+    // The program to run (a Linux path; empty: the build's), where, and the
+    // environment that differs from the prefix's (replacing its entries).
+    std::string exe = {};
+    std::string workingDirectory = {};
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 class WineProgram {

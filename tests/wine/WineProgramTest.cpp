@@ -76,8 +76,8 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, WineEndTest,
-                         testing::Values(EndCase{"escape", false, false}, EndCase{"escape_under_openbox", true, false},
-                                         EndCase{"window_manager_close", true, true}),
+                         testing::Values(EndCase{"escape", false, false}, EndCase{"escapeUnderOpenbox", true, false},
+                                         EndCase{"windowManagerClose", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the window ----
@@ -135,9 +135,9 @@ TEST_P(WineWindowTest, CoversTheScreenWithoutDecorations)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WineWindowTest,
-                         testing::Values(WindowCase{"bare_320x240", 320, 240, false},
-                                         WindowCase{"bare_400x300", 400, 300, false},
-                                         WindowCase{"openbox_320x240", 320, 240, true}),
+                         testing::Values(WindowCase{"bare320x240", 320, 240, false},
+                                         WindowCase{"bare400x300", 400, 300, false},
+                                         WindowCase{"openbox320x240", 320, 240, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,9 +19,10 @@ public:
     // Whether the window manager is asked for decorations; call before realize().
     void useBorder(bool flag);
 
-    // Creates and shows the window over the whole screen (X11: the default screen
-    // of the display DISPLAY names; Windows: the primary monitor) and leaves a
-    // double-buffered RGBA8 context with a depth buffer current on the calling thread.
+    // Creates and shows the window over the primary monitor (X11: of the default
+    // screen of the display DISPLAY names, the whole screen where RandR names no
+    // monitor) and leaves a double-buffered RGBA8 context with a depth buffer
+    // current on the calling thread.
     // Neither a visual chooser nor a context to share is supported; pass nullptrs.
     // On failure returns false and getRealizeError() says what failed.
     bool realize(VisualChooser* chooser = nullptr, void* sharedContext = nullptr);
@@ -29,7 +30,7 @@ public:
     const std::string& getRealizeError() const;
 
     // Current size in pixels; follows resizes seen by swapBuffers(), no round trip.
-    // The window itself follows the screen when the screen's size changes.
+    // The window itself follows the primary monitor when the screen's layout changes.
     unsigned int getWindowWidth() const;
     unsigned int getWindowHeight() const;
 

@@ -1,0 +1,43 @@
+#include "MonitorChoice.h"
+
+#include <algorithm>
+
+namespace platform::x11 {
+
+int choosePrimaryMonitor(const std::vector<Monitor>& monitors)
+{
+    int atOrigin = -1, first = -1;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const Monitor& m = monitors[i];
+        if (m.area.width == 0 || m.area.height == 0)
+            continue;
+        if (m.primary)
+            return static_cast<int>(i);
+        if (atOrigin < 0 && m.area.x == 0 && m.area.y == 0)
+            atOrigin = static_cast<int>(i);
+        if (first < 0)
+            first = static_cast<int>(i);
+    }
+    return atOrigin >= 0 ? atOrigin : first;
+}
+
+bool reachScreenEdges(const std::vector<Monitor>& monitors, const Area& screen)
+{
+    bool any = false;
+    long left = 0, top = 0, right = 0, bottom = 0;
+    for (const Monitor& m : monitors) {
+        if (m.area.width == 0 || m.area.height == 0)
+            continue;
+        const long mRight = m.area.x + static_cast<long>(m.area.width);
+        const long mBottom = m.area.y + static_cast<long>(m.area.height);
+        left = any ? std::min(left, static_cast<long>(m.area.x)) : m.area.x;
+        top = any ? std::min(top, static_cast<long>(m.area.y)) : m.area.y;
+        right = any ? std::max(right, mRight) : mRight;
+        bottom = any ? std::max(bottom, mBottom) : mBottom;
+        any = true;
+    }
+    return any && left == screen.x && top == screen.y && right == screen.x + static_cast<long>(screen.width) &&
+           bottom == screen.y + static_cast<long>(screen.height);
+}
+
+} // namespace platform::x11
