@@ -19,7 +19,9 @@ linked=$(awk '/^Archive member included/ { members = 1; next }
 [ -n "$linked" ] || { echo "FAIL: $map lists nothing linked in"; exit 1; }
 
 # part | what of it is linked in (an extended regular expression)
-parts='swapmeter|(^|/)libswapmeter_[a-z]+\.a\(|^CMakeFiles/swapmeter\.dir/objects\.a\(
+# (libopengl32-delayed.a is dlltool's output for OPENGL32.dll's names, made by
+# our build: thunks, nobody's code.)
+parts='swapmeter|(^|/)libswapmeter_[a-z]+\.a\(|^CMakeFiles/swapmeter\.dir/objects\.a\(|(^|/)libopengl32-delayed\.a\(
 openscenegraph|/lib(osg[A-Za-z]*|OpenThreads)\.a\(|/osgPlugins-[0-9.]+/libosgdb_[a-z0-9]+\.a\(
 freetype|/libfreetype\.a\(
 freetype-bdf|/libfreetype\.a\((bdf|ftbase)\.c\.obj\)
