@@ -1,5 +1,7 @@
 #include <platform/Console.h>
 
+#include "Utf16.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ struct PendingLine {
     std::string text;
 };
 
-DWORD WINAPI writeLine(void* parameter)
+DWORD WINAPI writePendingLine(void* parameter)
 {
     const std::unique_ptr<PendingLine> line(static_cast<PendingLine*>(parameter));
     const char* at = line->text.data();
@@ -35,14 +37,31 @@ DWORD WINAPI writeLine(void* parameter)
     return 0;
 }
 
-std::wstring widen(const std::string& text)
+// Whether the whole line went out within `patienceMs`. A pipe nobody drains,
+// or a console whose user is selecting text, blocks the write: it runs on a
+// thread of its own, and a line that cannot go out in time is given up.
+bool writeLine(const std::string& message, DWORD patienceMs)
 {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
+    HANDLE stderrHandle = GetStdHandle(STD_ERROR_HANDLE);
+    if (!isUsable(stderrHandle))
+        return false;
+    auto* line = new PendingLine{stderrHandle, "swapmeter: " + message + "\n"};
+    HANDLE writer = CreateThread(nullptr, 0, writePendingLine, line, 0, nullptr);
+    if (!writer) {
+        delete line;
+        return false;
+    }
+    bool written = false;
+    if (WaitForSingleObject(writer, patienceMs) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(writer);
+    } else {
+        DWORD status = 1;
+        written = GetExitCodeThread(writer, &status) && status == 0;
+    }
+    CloseHandle(writer);
+    return written;
 }
+
 } // namespace
 
 void prepareStandardStreams()
@@ -63,29 +82,18 @@ void prepareStandardStreams()
 
 void printMessage(const std::string& message)
 {
-    HANDLE stderrHandle = GetStdHandle(STD_ERROR_HANDLE);
-    if (!isUsable(stderrHandle))
-        return;
-    // A pipe nobody drains, or a console whose user is selecting text, blocks
-    // the write: it runs on a thread of its own, and a line that cannot go out
-    // soon is given up.
-    auto* line = new PendingLine{stderrHandle, "swapmeter: " + message + "\n"};
-    HANDLE writer = CreateThread(nullptr, 0, writeLine, line, 0, nullptr);
-    if (!writer) {
-        delete line;
-        return;
-    }
-    if (WaitForSingleObject(writer, 100) == WAIT_TIMEOUT)
-        CancelSynchronousIo(writer);
-    CloseHandle(writer);
+    // Never long enough to hold the frames up.
+    writeLine(message, 100);
 }
 
 void reportStartupFailure(const std::string& message)
 {
-    printMessage(message);
-    // Started from Explorer, nobody would see stderr.
-    if (!isUsable(GetStdHandle(STD_ERROR_HANDLE)))
-        MessageBoxW(nullptr, widen("swapmeter: " + message).c_str(), L"swapmeter", MB_OK | MB_ICONERROR);
+    // Started from Explorer there is no stderr; where one was given but takes
+    // no line (a full or broken pipe, a file opened for reading), nobody would
+    // read it there either. The program ends next: it can wait longer than a
+    // frame, so that a loaded machine's slow write is not taken for a lost one.
+    if (!writeLine(message, 1000))
+        MessageBoxW(nullptr, platform::win32::widen("swapmeter: " + message).c_str(), L"swapmeter", MB_OK | MB_ICONERROR);
 }
 
 } // namespace platform

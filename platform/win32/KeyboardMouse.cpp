@@ -90,6 +90,9 @@ void KeyboardMouse::run()
         case keyboardKeyPress:
             callback->keyPress(key);
             break;
+        case keyboardKeyRelease:
+            callback->keyRelease(key);
+            break;
         case keyboardSpecialKeyPress:
             callback->specialKeyPress(key);
             break;

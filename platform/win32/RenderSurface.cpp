@@ -1,6 +1,10 @@
 #include "ErrorText.h"
 #include "KeyTranslation.h"
+#include "PixelFormatChoice.h"
 #include "RenderSurfaceNative.h"
+
+#include <string>
+#include <vector>
 
 namespace Producer {
 
@@ -10,6 +14,7 @@ using platform::win32::withLastError;
 
 constexpr const wchar_t* windowClassName = L"swapmeter";
 constexpr const wchar_t* windowTitle = L"swapmeter";
+constexpr ULONGLONG screenCheckMs = 250;
 
 // Borderless: the primary monitor, whose origin is the desktop's. Framed: its
 // work area, so the title bar is on screen and the taskbar stays free.
@@ -21,11 +26,28 @@ RECT windowArea(bool border)
     return area;
 }
 
-void coverMonitor(const RenderSurface::Native& n)
+void coverMonitor(RenderSurface::Native& n)
 {
     const RECT area = windowArea(n.border);
+    n.covered = area;
     SetWindowPos(n.window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Wine (8) reports a screen-size change made outside it (xrandr -s) in the
+// sizes it gives, but sends no WM_DISPLAYCHANGE for it. A look at the size
+// costs wine about 0.3 ms (it reads its display configuration back for each
+// GetSystemMetrics), 7 % of a 240 Hz frame, so it is taken four times a
+// second; on Windows it costs next to nothing and the message comes anyway.
+void followScreen(RenderSurface::Native& n)
+{
+    const ULONGLONG now = GetTickCount64();
+    if (now - n.screenCheckedAt < screenCheckMs)
+        return;
+    n.screenCheckedAt = now;
+    const RECT area = windowArea(n.border);
+    if (!EqualRect(&area, &n.covered))
+        coverMonitor(n);
 }
 
 void postToKeyboard(const RenderSurface::Native& n, UINT message, std::uint32_t value)
@@ -39,9 +61,7 @@ void postKey(const RenderSurface::Native& n, const TranslatedKey& key, bool pres
 {
     switch (key.kind) {
     case TranslatedKey::Kind::character:
-        // WM_CHAR has no release; presses are what the program acts on.
-        if (press)
-            postToKeyboard(n, keyboardKeyPress, key.key);
+        postToKeyboard(n, press ? keyboardKeyPress : keyboardKeyRelease, key.key);
         break;
     case TranslatedKey::Kind::special:
         postToKeyboard(n, press ? keyboardSpecialKeyPress : keyboardSpecialKeyRelease, key.key);
@@ -49,6 +69,46 @@ void postKey(const RenderSurface::Native& n, const TranslatedKey& key, bool pres
     case TranslatedKey::Kind::none:
         break;
     }
+}
+
+// What the keyboard layout types for the key, without touching its dead-key
+// state (flag 4; Windows 10 1607 on, and wine). Negative: a dead key, which
+// types nothing by itself, as XLookupString gives no character for it.
+std::u16string typedBy(UINT virtualKey, UINT scanCode, const BYTE* state)
+{
+    wchar_t text[8];
+    const int count = ToUnicodeEx(virtualKey, scanCode, state, text, 8, 4, GetKeyboardLayout(0));
+    return count > 0 ? std::u16string(text, text + count) : std::u16string();
+}
+
+// The key message with what it types. The keyboard state is the one that
+// went with the message; a release types what a press would.
+platform::KeyStroke strokeOf(WPARAM wParam, LPARAM lParam)
+{
+    platform::KeyStroke stroke;
+    stroke.virtualKey = static_cast<unsigned int>(wParam);
+    stroke.extended = (lParam & (1 << 24)) != 0;
+    BYTE state[256];
+    if (!GetKeyboardState(state))
+        return stroke;
+    const auto scanCode = static_cast<UINT>((lParam >> 16) & 0xFF);
+    stroke.typed = typedBy(stroke.virtualKey, scanCode, state);
+    if ((state[VK_CONTROL] | state[VK_MENU]) & 0x80) {
+        for (const int modifier : {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU})
+            state[modifier] = 0;
+        stroke.typedWithoutControlOrAlt = typedBy(stroke.virtualKey, scanCode, state);
+    }
+    return stroke;
+}
+
+// Keys are translated in the window procedure, one value a press as on X11;
+// only what the system types with no key of its own (an input method's
+// text, a character sent as input) is left to TranslateMessage and WM_CHAR.
+bool typedBySystem(const MSG& message)
+{
+    const bool keyMessage = message.message == WM_KEYDOWN || message.message == WM_KEYUP ||
+                            message.message == WM_SYSKEYDOWN || message.message == WM_SYSKEYUP;
+    return keyMessage && (message.wParam == VK_PACKET || message.wParam == VK_PROCESSKEY);
 }
 
 void requestClose(RenderSurface::Native& n)
@@ -60,17 +120,19 @@ void requestClose(RenderSurface::Native& n)
 }
 
 // WM_CHAR carries UTF-16: a character beyond U+FFFF comes as two messages.
+// It has no release; one follows at once, so that each press has its own.
 void receiveCharacter(RenderSurface::Native& n, wchar_t unit)
 {
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
+    if (platform::isHighSurrogate(unit)) {
         n.highSurrogate = unit;
         return;
     }
-    std::uint32_t codePoint = unit;
-    if (unit >= 0xDC00 && unit <= 0xDFFF && n.highSurrogate)
-        codePoint = 0x10000 + ((static_cast<std::uint32_t>(n.highSurrogate) - 0xD800) << 10) + (unit - 0xDC00u);
+    const std::uint32_t codePoint =
+        n.highSurrogate && platform::isLowSurrogate(unit) ? platform::joinSurrogates(n.highSurrogate, unit) : unit;
     n.highSurrogate = 0;
-    postKey(n, platform::translateCharacter(codePoint), true);
+    const TranslatedKey key = platform::translateCharacter(codePoint);
+    postKey(n, key, true);
+    postKey(n, key, false);
 }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -82,7 +144,6 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     auto* n = reinterpret_cast<RenderSurface::Native*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!n)
         return DefWindowProcW(window, message, wParam, lParam);
-    const bool extended = (lParam & (1 << 24)) != 0;
     switch (message) {
     case WM_SIZE:
         // Minimized, the window keeps the size it will come back with.
@@ -99,21 +160,22 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         requestClose(*n);
         return 0;
     case WM_KEYDOWN:
-        postKey(*n, platform::translateVirtualKey(static_cast<unsigned>(wParam), extended), true);
-        return 0;
     case WM_KEYUP:
-        postKey(*n, platform::translateVirtualKey(static_cast<unsigned>(wParam), extended), false);
-        return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-        // Alt and F10 come this way; DefWindowProc still turns Alt+F4 into WM_CLOSE.
-        postKey(*n, platform::translateVirtualKey(static_cast<unsigned>(wParam), extended), message == WM_SYSKEYDOWN);
-        break;
+        if (wParam != VK_PACKET && wParam != VK_PROCESSKEY)
+            postKey(*n, platform::translateKeyStroke(strokeOf(wParam, lParam)),
+                    message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+        // Alt and F10 come as WM_SYSKEY*; DefWindowProc still turns Alt+F4 into WM_CLOSE.
+        if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
+            break;
+        return 0;
     case WM_CHAR:
         receiveCharacter(*n, static_cast<wchar_t>(wParam));
         return 0;
     case WM_SYSCHAR:
-        // Alt+letter: no menu to pick from, and no beep for the missing one.
+        // Not to DefWindowProc: no menu to pick from, and no beep for the missing one.
+        receiveCharacter(*n, static_cast<wchar_t>(wParam));
         return 0;
     case WM_SYSCOMMAND:
         // Alt or F10 alone would enter the (invisible) system menu and take the arrow keys.
@@ -143,20 +205,25 @@ bool registerWindowClass(HINSTANCE instance)
     return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-// The format chosen is only the closest match; check that it is what is needed.
-bool isSuitable(const PIXELFORMATDESCRIPTOR& format)
+platform::win32::PixelFormatTraits traitsOf(const PIXELFORMATDESCRIPTOR& d)
 {
-    const DWORD needed = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    return (format.dwFlags & needed) == needed && format.iPixelType == PFD_TYPE_RGBA && format.cRedBits >= 8 &&
-           format.cGreenBits >= 8 && format.cBlueBits >= 8 && format.cAlphaBits >= 8 && format.cDepthBits >= 24;
-}
-
-bool isAccelerated(const PIXELFORMATDESCRIPTOR& format)
-{
+    platform::win32::PixelFormatTraits t;
+    t.window = d.dwFlags & PFD_DRAW_TO_WINDOW;
+    t.opengl = d.dwFlags & PFD_SUPPORT_OPENGL;
+    t.doubleBuffered = d.dwFlags & PFD_DOUBLEBUFFER;
+    t.rgba = d.iPixelType == PFD_TYPE_RGBA;
     // Generic and not accelerated: Microsoft's OpenGL 1.1 software renderer.
-    return !(format.dwFlags & PFD_GENERIC_FORMAT) || (format.dwFlags & PFD_GENERIC_ACCELERATED);
+    t.accelerated = !(d.dwFlags & PFD_GENERIC_FORMAT) || (d.dwFlags & PFD_GENERIC_ACCELERATED);
+    t.red = d.cRedBits;
+    t.green = d.cGreenBits;
+    t.blue = d.cBlueBits;
+    t.alpha = d.cAlphaBits;
+    t.depth = d.cDepthBits;
+    return t;
 }
 
+// ChoosePixelFormat gives only the closest match, and is free to drop what it
+// thinks less important (wine drops alpha): every format is looked at.
 int choosePixelFormat(HDC dc)
 {
     PIXELFORMATDESCRIPTOR wanted{};
@@ -169,19 +236,14 @@ int choosePixelFormat(HDC dc)
     wanted.cAlphaBits = 8;
     wanted.cDepthBits = 24;
     wanted.iLayerType = PFD_MAIN_PLANE;
-    const int format = ChoosePixelFormat(dc, &wanted);
+    const int suggested = ChoosePixelFormat(dc, &wanted);
     PIXELFORMATDESCRIPTOR described{};
-    if (format > 0 && DescribePixelFormat(dc, format, sizeof described, &described) && isSuitable(described))
-        return format;
-    // ChoosePixelFormat is free to drop what it thinks less important (wine
-    // drops alpha): look through every format, accelerated ones first.
     const int count = DescribePixelFormat(dc, 1, sizeof described, &described);
-    for (const bool accelerated : {true, false})
-        for (int i = 1; i <= count; ++i)
-            if (DescribePixelFormat(dc, i, sizeof described, &described) && isSuitable(described) &&
-                isAccelerated(described) == accelerated)
-                return i;
-    return 0;
+    std::vector<platform::win32::PixelFormatTraits> formats;
+    for (int i = 1; i <= count; ++i)
+        formats.push_back(DescribePixelFormat(dc, i, sizeof described, &described) ? traitsOf(described)
+                                                                                 : platform::win32::PixelFormatTraits{});
+    return platform::win32::choosePixelFormat(formats, suggested);
 }
 
 // Frees whatever a realize() got as far as making, and forgets it.
@@ -226,6 +288,8 @@ bool RenderSurface::realize(VisualChooser*, void*)
         return false;
     }
     const RECT area = windowArea(n.border);
+    n.covered = area;
+    n.screenCheckedAt = GetTickCount64();
     // The system menu makes Alt+F4 and the taskbar's Close reach the window,
     // and make wine hand the window to the window manager.
     const DWORD style = (n.border ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -239,7 +303,7 @@ bool RenderSurface::realize(VisualChooser*, void*)
     n.dc = GetDC(n.window);
     const int format = n.dc ? choosePixelFormat(n.dc) : 0;
     if (!format) {
-        _realizeError = "the display has no double-buffered RGBA8 pixel format with a depth buffer";
+        _realizeError = "the display has no double-buffered RGB pixel format with a depth buffer";
         return false;
     }
     PIXELFORMATDESCRIPTOR described{};
@@ -280,9 +344,11 @@ void RenderSurface::swapBuffers()
     // procedure hands keys and the close request to the keyboard thread.
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
+        if (typedBySystem(message))
+            TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    followScreen(n);
 }
 
 RenderSurface::~RenderSurface()

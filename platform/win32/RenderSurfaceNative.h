@@ -18,6 +18,10 @@ struct RenderSurface::Native {
     bool border = true;
     unsigned int width = 0;
     unsigned int height = 0;
+    // What the window was last made to cover, and when the screen was last
+    // looked at (GetTickCount64).
+    RECT covered{};
+    ULONGLONG screenCheckedAt = 0;
     // The keyboard thread the window's input goes to, 0 while none listens;
     // set by KeyboardMouse, which only has the const view of this record.
     mutable std::atomic<DWORD> keyboardThread{0};
@@ -31,6 +35,7 @@ struct RenderSurface::Native {
 // Thread messages posted to the keyboard thread; wParam holds the key value.
 enum KeyboardMessage : UINT {
     keyboardKeyPress = WM_APP,
+    keyboardKeyRelease,
     keyboardSpecialKeyPress,
     keyboardSpecialKeyRelease,
     keyboardShutdown,

@@ -553,16 +553,23 @@ TEST_F(SceneTest, NothingPlantedWhereFilesAreLookedForRunsOrIsRead)
     planted.copy({bin}, {"swapmeter"}, e2e::programPath);
     ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
 
+    // Traced in plain builds only: LeakSanitizer cannot run under a tracer, and
+    // the sanitizer runtimes look up module names of their own.
+    const bool traced = !SWAPMETER_SANITIZED;
     const std::string tracePath = planted.folder("trace") + "/file-calls";
     auto env = pacedEnvironment(hz);
-    const std::string preload = env.front().second;
-    env.erase(env.begin()); // for the program only, not for strace
     env.emplace_back("PATH", path + ":" + std::getenv("PATH"));
     env.emplace_back("SWAPMETER_PLANTED_MARKERS", planted.markerFolder());
-    start(env,
-          {SWAPMETER_STRACE, "-f", "-qq", "--seccomp-bpf", "-e", "trace=%file", "-o", tracePath, "-E",
-           "LD_PRELOAD=" + preload, copy},
-          cwd);
+    if (traced) {
+        const std::string preload = env.front().second;
+        env.erase(env.begin()); // for the program only, not for strace
+        start(env,
+              {SWAPMETER_STRACE, "-f", "-qq", "--seccomp-bpf", "-e", "trace=%file", "-o", tracePath, "-E",
+               "LD_PRELOAD=" + preload, copy},
+              cwd);
+    } else {
+        start(env, {copy}, cwd);
+    }
     ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
     client.tapKey(XK_f);
     ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
@@ -573,6 +580,8 @@ TEST_F(SceneTest, NothingPlantedWhereFilesAreLookedForRunsOrIsRead)
     quit("");
 
     EXPECT_EQ(planted.markers(), std::vector<std::string>{}) << "planted libraries ran";
+    if (!traced)
+        return;
     const std::string tree = cwd.substr(0, cwd.rfind('/'));
     std::ostringstream touched;
     for (const std::string& line : pathsTouched(tracePath, tree, copy))

@@ -1,4 +1,6 @@
 // Which keysyms reach the callbacks as characters and which as special keys.
+// Ctrl and Alt leave the keysym alone (XLookupString gives f for Ctrl+f), so
+// they have no rows here; the keyboard thread's test sends them.
 
 #include "KeyTranslation.h"
 
@@ -51,6 +53,15 @@ const KeyCase keyCases[] = {
     {"right", XK_Right, Kind::special, 0xFF53},
     {"shiftL", XK_Shift_L, Kind::special, 0xFFE1},
     {"returnKey", XK_Return, Kind::special, 0xFF0D},
+    // The keypad: its own keysyms, Num Lock off or on, never the arrows or digits.
+    {"keypadUp", XK_KP_Up, Kind::special, 0xFF97},
+    {"keypadDown", XK_KP_Down, Kind::special, 0xFF99},
+    {"keypadHome", XK_KP_Home, Kind::special, 0xFF95},
+    {"keypadBegin", XK_KP_Begin, Kind::special, 0xFF9D},
+    {"keypadDelete", XK_KP_Delete, Kind::special, 0xFF9F},
+    {"keypadEight", XK_KP_8, Kind::special, 0xFFB8},
+    {"keypadPlus", XK_KP_Add, Kind::special, 0xFFAB},
+    {"keypadEnter", XK_KP_Enter, Kind::special, 0xFF8D},
     {"functionKey", XK_F1, Kind::special, 0xFFBE},
     {"noSymbol", NoSymbol, Kind::none, Producer::KeyChar_Unknown},
 };

@@ -153,7 +153,7 @@ protected:
 struct KeyCase {
     const char* name;
     unsigned long keysym;
-    bool shift;
+    std::vector<unsigned long> modifiers; // held around the key, pressed in this order
     std::vector<Delivery> expected;
 };
 
@@ -161,20 +161,30 @@ TEST_F(KeyboardMouseTest, KeysReachTheCallbackOnTheKeyboardThread)
 {
     ASSERT_NO_FATAL_FAILURE(realizeAndListen());
     const Delivery shiftDown{Op::specialKeyPress, 0xFFE1}, shiftUp{Op::specialKeyRelease, 0xFFE1};
+    const Delivery controlDown{Op::specialKeyPress, 0xFFE3}, controlUp{Op::specialKeyRelease, 0xFFE3};
+    const Delivery altDown{Op::specialKeyPress, 0xFFE9}, altUp{Op::specialKeyRelease, 0xFFE9};
     const KeyCase cases[] = {
-        {"f", XK_f, false, {{Op::keyPress, 0x66}, {Op::keyRelease, 0x66}}},
-        {"Shift+f", XK_f, true, {shiftDown, {Op::keyPress, 0x46}, {Op::keyRelease, 0x46}, shiftUp}},
-        {"space", XK_space, false, {{Op::keyPress, 0x20}, {Op::keyRelease, 0x20}}},
-        {"1", XK_1, false, {{Op::keyPress, 0x31}, {Op::keyRelease, 0x31}}},
-        {"Escape", XK_Escape, false, {{Op::specialKeyPress, 0xFF1B}, {Op::specialKeyRelease, 0xFF1B}}},
-        {"Up", XK_Up, false, {{Op::specialKeyPress, 0xFF52}, {Op::specialKeyRelease, 0xFF52}}},
-        {"Down", XK_Down, false, {{Op::specialKeyPress, 0xFF54}, {Op::specialKeyRelease, 0xFF54}}},
-        {"Shift+Up", XK_Up, true,
+        {"f", XK_f, {}, {{Op::keyPress, 0x66}, {Op::keyRelease, 0x66}}},
+        {"Shift+f", XK_f, {XK_Shift_L}, {shiftDown, {Op::keyPress, 0x46}, {Op::keyRelease, 0x46}, shiftUp}},
+        // Ctrl and Alt leave the key's symbol alone; the Windows build matches this.
+        {"Ctrl+f", XK_f, {XK_Control_L}, {controlDown, {Op::keyPress, 0x66}, {Op::keyRelease, 0x66}, controlUp}},
+        {"Ctrl+Shift+f", XK_f, {XK_Control_L, XK_Shift_L},
+         {controlDown, shiftDown, {Op::keyPress, 0x46}, {Op::keyRelease, 0x46}, shiftUp, controlUp}},
+        {"Alt+f", XK_f, {XK_Alt_L}, {altDown, {Op::keyPress, 0x66}, {Op::keyRelease, 0x66}, altUp}},
+        {"Ctrl+1", XK_1, {XK_Control_L}, {controlDown, {Op::keyPress, 0x31}, {Op::keyRelease, 0x31}, controlUp}},
+        {"space", XK_space, {}, {{Op::keyPress, 0x20}, {Op::keyRelease, 0x20}}},
+        {"1", XK_1, {}, {{Op::keyPress, 0x31}, {Op::keyRelease, 0x31}}},
+        {"Escape", XK_Escape, {}, {{Op::specialKeyPress, 0xFF1B}, {Op::specialKeyRelease, 0xFF1B}}},
+        {"Up", XK_Up, {}, {{Op::specialKeyPress, 0xFF52}, {Op::specialKeyRelease, 0xFF52}}},
+        {"Down", XK_Down, {}, {{Op::specialKeyPress, 0xFF54}, {Op::specialKeyRelease, 0xFF54}}},
+        {"Shift+Up", XK_Up, {XK_Shift_L},
          {shiftDown, {Op::specialKeyPress, 0xFF52}, {Op::specialKeyRelease, 0xFF52}, shiftUp}},
+        // The keypad's 8 with Num Lock off (as Xvfb starts) is KP_Up, not Up.
+        {"KP_Up", XK_KP_Up, {}, {{Op::specialKeyPress, 0xFF97}, {Op::specialKeyRelease, 0xFF97}}},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        client.tapKey(c.keysym, c.shift);
+        client.tapKeyHolding(c.keysym, c.modifiers);
         EXPECT_EQ(recorder->take(c.expected.size(), 5s), c.expected);
     }
     // Nothing beyond what each key should give.

@@ -98,7 +98,7 @@ Process::Process(const ProcessOptions& options)
     if (_pid == 0) {
         dup2(in, 0);
         dup2(out, 1);
-        dup2(options.stderrToUnreadPipe ? unread[1] : err, 2);
+        dup2(options.stderrFd >= 0 ? options.stderrFd : options.stderrToUnreadPipe ? unread[1] : err, 2);
         for (int fd : closedFds)
             close(fd);
         // Whatever else is open (a test runner's pipes, say) would count

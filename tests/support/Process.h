@@ -22,6 +22,9 @@ struct ProcessOptions {
     std::vector<int> keptFds = {};
     // stderr a pipe whose reading end is closed: the first write would raise SIGPIPE.
     bool stderrToUnreadPipe = false;
+    // stderr this descriptor of the caller's instead (a file opened for
+    // reading only, a pipe it keeps full), when set.
+    int stderrFd = -1;
     // RLIMIT_NOFILE for the child (ulimit -n), when set.
     std::optional<unsigned long> openFileLimit = std::nullopt;
     // The child's current directory; empty: the test's.

@@ -36,6 +36,28 @@ unsigned long findNamed(Display* display, Window window, const std::string& name
     return found;
 }
 
+// One colour channel of a TrueColor visual, by its mask.
+struct Channel {
+    explicit Channel(unsigned long mask) : mask(mask)
+    {
+        for (unsigned long m = mask; m && !(m & 1); m >>= 1)
+            ++shift;
+        for (unsigned long m = mask >> shift; m & 1; m >>= 1)
+            ++bits;
+    }
+    std::uint32_t eightBits(unsigned long pixel) const
+    {
+        const unsigned long value = (pixel & mask) >> shift;
+        if (bits >= 8)
+            return static_cast<std::uint32_t>(value >> (bits - 8));
+        const unsigned long top = (1ul << bits) - 1;
+        return bits == 0 ? 0 : static_cast<std::uint32_t>((value * 255 + top / 2) / top);
+    }
+    unsigned long mask;
+    int shift = 0;
+    int bits = 0;
+};
+
 int ignoreErrors(Display*, XErrorEvent*)
 {
     return 0; // windows come and go while the tests look at them
@@ -106,6 +128,17 @@ void XClient::tapKey(unsigned long keysym, bool shift)
     sync();
 }
 
+void XClient::tapKeyHolding(unsigned long keysym, const std::vector<unsigned long>& modifiers)
+{
+    for (unsigned long modifier : modifiers)
+        pressKey(modifier);
+    pressKey(keysym);
+    releaseKey(keysym);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        releaseKey(*modifier);
+    sync();
+}
+
 void XClient::movePointer(int x, int y)
 {
     XWarpPointer(_display, None, DefaultRootWindow(_display), 0, 0, 0, 0, x, y);
@@ -154,13 +187,20 @@ Image XClient::screenshot(const Rectangle& area)
     Image result;
     if (!image)
         return result;
+    // The screen's own channels (5-6-5 at depth 16, 10-10-10 at 30) as 8 bits each.
+    const Visual* visual = DefaultVisual(_display, DefaultScreen(_display));
+    const Channel channels[] = {Channel(visual->red_mask), Channel(visual->green_mask), Channel(visual->blue_mask)};
     result.width = image->width;
     result.height = image->height;
     result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
     for (int y = 0; y < result.height; ++y)
-        for (int x = 0; x < result.width; ++x)
-            result.pixels[static_cast<std::size_t>(y) * result.width + x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        for (int x = 0; x < result.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            std::uint32_t rgb = 0;
+            for (const Channel& channel : channels)
+                rgb = rgb << 8 | channel.eightBits(pixel);
+            result.pixels[static_cast<std::size_t>(y) * result.width + x] = rgb;
+        }
     XDestroyImage(image);
     return result;
 }

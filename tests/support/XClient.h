@@ -50,6 +50,9 @@ public:
     void releaseKey(unsigned long keysym);
     // Press and release; with shift, Shift_L is held around it.
     void tapKey(unsigned long keysym, bool shift = false);
+    // Press and release with `modifiers` held around it, pressed in their
+    // order and released in the reverse one.
+    void tapKeyHolding(unsigned long keysym, const std::vector<unsigned long>& modifiers);
     // Moves the pointer: with no window manager, keys go to the window under it.
     void movePointer(int x, int y);
     // Waits until the server has handled every request sent so far.

@@ -10,9 +10,9 @@
 
 namespace testsupport {
 
-XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& extraArguments)
+XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& extraArguments, int depth)
 {
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> argv = {"/usr/bin/Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     start(argv, {});

@@ -13,8 +13,10 @@ namespace testsupport {
 
 class XvfbServer {
 public:
-    // extraArguments go to Xvfb as they are, e.g. {"-extension", "GLX"} to leave GLX out.
-    explicit XvfbServer(int width = 640, int height = 480, const std::vector<std::string>& extraArguments = {});
+    // extraArguments go to Xvfb as they are, e.g. {"-extension", "GLX"} to leave GLX out;
+    // depth is the screen's bits per pixel (16, 24, 30).
+    explicit XvfbServer(int width = 640, int height = 480, const std::vector<std::string>& extraArguments = {},
+                        int depth = 24);
     ~XvfbServer();
 
     const std::string& displayName() const { return _displayName; }

@@ -1,7 +1,8 @@
 // swapmeter.exe under wine on the simulated display: f shows the overlay and f
-// again hides it (Shift+f does neither), and what it shows is the simulated
-// rate, read against every text from 20.0 to 90.0 Hz drawn here with the same
-// Hud, font lookup and camera on a native GL context of the same size.
+// again hides it, with Ctrl or Alt held too (Shift+f does neither), and on 16-, 24- and 30-bit screens it
+// draws its line and what it shows is the simulated rate, read against every
+// text from 20.0 to 90.0 Hz drawn here with the same Hud, font lookup and
+// camera on a native GL context of the same size.
 
 #include "WineProgram.h"
 
@@ -60,9 +61,9 @@ std::optional<Image> waitForShot(testsupport::XClient& client, const std::functi
     return std::nullopt;
 }
 
-// ---- f and Shift+f ----
+// ---- f, with Ctrl or Alt too, and Shift+f ----
 
-TEST(WineOverlayTest, FShowsAndHidesItAndShiftFDoesNeither)
+TEST(WineOverlayTest, FShowsAndHidesItWithCtrlOrAltTooAndShiftFDoesNeither)
 {
     WineProgram run("overlay-keys", WineRunOptions{screenWidth, screenHeight, 60.0, false});
     run.start();
@@ -74,19 +75,26 @@ TEST(WineOverlayTest, FShowsAndHidesItAndShiftFDoesNeither)
 
     struct Step {
         const char* what;
-        bool shift;
+        std::vector<unsigned long> modifiers;
         bool shownAfter;
     };
-    const Step steps[] = {{"f shows it", false, true},
-                          {"Shift+f leaves it shown", true, true},
-                          {"f hides it", false, false},
-                          {"Shift+f leaves it hidden", true, false}};
+    // As on X11, Ctrl and Alt leave the key f; Shift makes it F.
+    const Step steps[] = {{"f shows it", {}, true},
+                          {"Shift+f leaves it shown", {XK_Shift_L}, true},
+                          {"f hides it", {}, false},
+                          {"Shift+f leaves it hidden", {XK_Shift_L}, false},
+                          {"Ctrl+f shows it", {XK_Control_L}, true},
+                          {"Alt+f hides it", {XK_Alt_L}, false},
+                          {"Ctrl+Shift+f leaves it hidden", {XK_Control_L, XK_Shift_L}, false},
+                          {"Alt+f shows it", {XK_Alt_L}, true},
+                          {"Ctrl+f hides it", {XK_Control_L}, false}};
+    bool shown = false;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        client.tapKey(XK_f, step.shift);
-        if (step.shift) {
+        client.tapKeyHolding(XK_f, step.modifiers);
+        if (step.shownAfter == shown) {
             // Keys are handled in order: once a Down after it has taken effect
-            // (and its Up), so has Shift+f; a frame later it is on screen.
+            // (and its Up), so has this one; a frame later it is on screen.
             ASSERT_TRUE(run.tapAndWaitForInterval(XK_Down, 2));
             ASSERT_TRUE(run.tapAndWaitForInterval(XK_Up, 1));
             ASSERT_TRUE(run.waitForFrames(2));
@@ -97,6 +105,7 @@ TEST(WineOverlayTest, FShowsAndHidesItAndShiftFDoesNeither)
                 return step.shownAfter ? ink(shot) >= enoughInk : ink(shot) == 0;
             })) << "the overlay did not change";
         }
+        shown = step.shownAfter;
     }
     const auto status = run.quitWithEscape();
     ASSERT_TRUE(status) << "still running after Escape";
@@ -106,8 +115,31 @@ TEST(WineOverlayTest, FShowsAndHidesItAndShiftFDoesNeither)
 
 // ---- the rate it reads ----
 
-TEST(WineOverlayTest, ReadsTheSimulatedRateAtIntervalsOneAndTwo)
+// The screens the program must start on: wine lists only 5-6-5 formats on a
+// 16-bit screen and only 10-10-10-2 double-buffered ones on a 30-bit screen.
+struct ScreenCase {
+    const char* name;
+    int depth;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
+
+// The line's pixels in the middle row are white: every channel near full.
+bool lineIsWhite(const Image& shot, const testsupport::LineColumns& line)
 {
+    std::uint32_t brightest = 0;
+    for (int x = line.left; x <= line.right; ++x) {
+        const std::uint32_t p = shot.at(x, shot.height / 2);
+        brightest = std::max(brightest, std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
+    }
+    return brightest >= 0xF0;
+}
+
+class WineOverlayRateTest : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(WineOverlayRateTest, DrawsTheLineAndReadsTheSimulatedRateAtIntervalsOneAndTwo)
+{
+    const ScreenCase& screen = GetParam();
     testsupport::XvfbServer referenceServer(screenWidth, screenHeight);
     testsupport::ReferenceOverlay reference(referenceServer.displayName(), cornerWidth, cornerHeight);
     ASSERT_TRUE(reference.realized());
@@ -115,10 +147,17 @@ TEST(WineOverlayTest, ReadsTheSimulatedRateAtIntervalsOneAndTwo)
     for (int tenths = 200; tenths <= 900; ++tenths)
         texts.emplace_back(tenths / 10.0, reference.corner(tenths / 10.0));
 
-    WineProgram run("overlay-rate", WineRunOptions{screenWidth, screenHeight, 60.0, false});
+    WineRunOptions options{screenWidth, screenHeight, 60.0, false};
+    options.depth = screen.depth;
+    WineProgram run(std::string("overlay-rate-") + screen.name, options);
     run.start();
     if (HasFatalFailure())
         return;
+    const Image first = run.client().screenshot();
+    const testsupport::LineColumns line = testsupport::lineColumnsInMiddleRow(first);
+    ASSERT_LE(line.left, line.right) << "no line in the middle row";
+    EXPECT_LE(line.right - line.left, screenWidth / 8) << "more than a line lit";
+    EXPECT_TRUE(lineIsWhite(first, line)) << "the line is not white";
     run.client().tapKey(XK_f);
     ASSERT_TRUE(waitForShot(run.client(), [](const Image& shot) { return ink(shot) >= enoughInk; })) << "no overlay";
 
@@ -149,8 +188,8 @@ TEST(WineOverlayTest, ReadsTheSimulatedRateAtIntervalsOneAndTwo)
             if (r.read)
                 rates.push_back(r.rate);
             else
-                shot.savePpm(testsupport::scratchDirectory() + "/wine-overlay-unread-" + std::to_string(c.interval) +
-                             "-" + std::to_string(i) + ".ppm");
+                shot.savePpm(testsupport::scratchDirectory() + "/wine-overlay-unread-" + screen.name + "-" +
+                             std::to_string(c.interval) + "-" + std::to_string(i) + ".ppm");
             ASSERT_TRUE(run.waitForFrames(1));
         }
         ASSERT_GE(rates.size() * 2, static_cast<std::size_t>(samples))
@@ -167,5 +206,9 @@ TEST(WineOverlayTest, ReadsTheSimulatedRateAtIntervalsOneAndTwo)
     EXPECT_TRUE(status->exitedWith(0)) << run.process().stderrText();
     EXPECT_EQ(run.process().stderrText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, WineOverlayRateTest,
+                         testing::Values(ScreenCase{"depth16", 16}, ScreenCase{"depth24", 24}, ScreenCase{"depth30", 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

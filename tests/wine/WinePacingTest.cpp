@@ -84,8 +84,11 @@ TEST(WinePacingTest, DownAndUpStepTheIntervalAndEverySwapKeepsItsFramesSpacing)
         unsigned long keysym;
         std::int64_t after;
     };
-    // The Up at 1 shows only through the Down after it: 2, not 1.
-    const Step steps[] = {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}, {XK_Up, 1}};
+    // The Up at 1 shows only through the Down after it: 2, not 1. The
+    // keypad's 8 and 2 with Num Lock off (KP_Up, KP_Down) are not the arrows,
+    // as on X11: they change nothing, which the interval's steps show at the end.
+    const Step steps[] = {{XK_Down, 2},    {XK_Down, 3}, {XK_KP_Up, 3}, {XK_KP_Down, 3}, {XK_Up, 2},
+                          {XK_Up, 1},      {XK_Up, 1},   {XK_Down, 2},  {XK_KP_Down, 2}, {XK_Up, 1}};
     constexpr std::size_t framesAtEach = 10;
     std::ostringstream rates;
     for (const Step& step : steps) {

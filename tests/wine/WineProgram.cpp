@@ -23,8 +23,23 @@ WineProgram::WineProgram(const std::string& name, const WineRunOptions& options)
     _logPath = testsupport::scratchDirectory() + "/wine-" + name + "-" + std::to_string(getpid()) + "-" +
                std::to_string(counter++) + ".log";
     unlink(_logPath.c_str());
-    _server = std::make_unique<testsupport::XvfbServer>(options.width, options.height);
-    _client = std::make_unique<testsupport::XClient>(_server->displayName());
+    if (options.resizeable)
+        _resizeableServer = std::make_unique<testsupport::ResizeableServer>(options.width, options.height);
+    else
+        _server = std::make_unique<testsupport::XvfbServer>(options.width, options.height, options.serverArguments,
+                                                            options.depth);
+    _client = std::make_unique<testsupport::XClient>(displayName());
+}
+
+const std::string& WineProgram::displayName() const
+{
+    return _resizeableServer ? _resizeableServer->displayName() : _server->displayName();
+}
+
+void WineProgram::resizeScreen(int width, int height)
+{
+    ASSERT_TRUE(_resizeableServer) << "the screen of an Xvfb keeps its size";
+    _resizeableServer->resizeScreen(width, height);
 }
 
 WineProgram::~WineProgram()
@@ -35,36 +50,45 @@ WineProgram::~WineProgram()
     WinePrefix::forThisBinary().killServer();
 }
 
-void WineProgram::start()
+void WineProgram::launch(const std::function<void(testsupport::ProcessOptions&)>& adjust)
 {
     WinePrefix& prefix = WinePrefix::forThisBinary();
     if (_options.windowManager) {
-        _windowManager = std::make_unique<Openbox>(_server->displayName());
+        _windowManager = std::make_unique<Openbox>(displayName());
         ASSERT_TRUE(_windowManager->waitUntilRunning(_client->display(), testsupport::deadline(10000ms)))
             << "openbox did not start: " << _windowManager->process().stderrText();
     }
-    auto env = prefix.environment();
-    env.emplace_back("DISPLAY", _server->displayName());
-    std::vector<std::string> unset = {"LD_PRELOAD"};
+    testsupport::ProcessOptions options{{SWAPMETER_WINE, SWAPMETER_WINDOWS_EXE}, prefix.environment(), {"LD_PRELOAD"}};
+    options.setEnv.emplace_back("DISPLAY", displayName());
     if (_options.simHz > 0.0) {
-        env.emplace_back("LD_LIBRARY_PATH", SWAPMETER_WINE_LIBGL_DIR);
-        env.emplace_back("SWAPMETER_SIM_LOG", _logPath);
-        env.emplace_back("SWAPMETER_SIM_HZ", std::to_string(_options.simHz));
+        options.setEnv.emplace_back("LD_LIBRARY_PATH", SWAPMETER_WINE_LIBGL_DIR);
+        options.setEnv.emplace_back("SWAPMETER_SIM_LOG", _logPath);
+        options.setEnv.emplace_back("SWAPMETER_SIM_HZ", std::to_string(_options.simHz));
     } else {
-        unset.insert(unset.end(), {"LD_LIBRARY_PATH", "SWAPMETER_SIM_LOG", "SWAPMETER_SIM_HZ"});
+        options.unsetEnv.insert(options.unsetEnv.end(), {"LD_LIBRARY_PATH", "SWAPMETER_SIM_LOG", "SWAPMETER_SIM_HZ"});
     }
     for (const auto& [name, value] : _options.environment) {
+        auto& env = options.setEnv;
         const auto same = std::find_if(env.begin(), env.end(), [&](const auto& entry) { return entry.first == name; });
         if (same != env.end())
             same->second = value;
         else
             env.emplace_back(name, value);
     }
-    const auto began = std::chrono::steady_clock::now();
-    testsupport::ProcessOptions process{
-        {SWAPMETER_WINE, _options.exe.empty() ? std::string(SWAPMETER_WINDOWS_EXE) : _options.exe}, env, unset};
-    process.workingDirectory = _options.workingDirectory;
-    _program = std::make_unique<Process>(process);
+    if (!_options.exe.empty())
+        options.argv[1] = _options.exe;
+    options.workingDirectory = _options.workingDirectory;
+    if (adjust)
+        adjust(options);
+    _launchedAt = std::chrono::steady_clock::now();
+    _program = std::make_unique<Process>(options);
+}
+
+void WineProgram::start()
+{
+    launch();
+    if (testing::Test::HasFatalFailure())
+        return;
     // Looked for in short waits, so a program that ends without one is told at once.
     const auto windowDeadline = std::chrono::steady_clock::now() + testsupport::deadline(30000ms);
     while (!_window && _program->running() && std::chrono::steady_clock::now() < windowDeadline)
@@ -78,7 +102,7 @@ void WineProgram::start()
             << "no frames reached the simulated display" << (_program->running() ? "" : " (the program ended)")
             << "; stderr: " << _program->stderrText();
     }
-    _startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    _startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _launchedAt).count();
     if (!_options.windowManager) {
         // Nobody else hands out the focus; the pointer goes in too, as a user's would be.
         XSetInputFocus(_client->display(), _window, RevertToPointerRoot, CurrentTime);

@@ -1,7 +1,8 @@
-// swapmeter.exe under wine on a private Xvfb of its own, with openbox if asked
-// and the simulated display (libGL.so.1 from tests/simdisplay) at a chosen rate:
-// starts it, finds its window, reads the display's log, and at the end stops
-// every wine process of the binary's prefix (WinePrefix). Needs GoogleTest.
+// swapmeter.exe under wine on a private X server of its own (an Xvfb of the
+// depth asked for, or an Xephyr whose screen can change size), with openbox if
+// asked and the simulated display (libGL.so.1 from tests/simdisplay) at a
+// chosen rate: starts it, finds its window, reads the display's log, and at
+// the end stops every wine process of the binary's prefix (WinePrefix). Needs GoogleTest.
 #pragma once
 
 #include "WinePrefix.h"
@@ -27,13 +28,18 @@ namespace winetest {
 struct WineRunOptions {
     int width = 320;
     int height = 240;
-    double simHz = 60.0;
+    double simHz = 60.0; // 0: the server's own GL, unpaced
     bool windowManager = false;
     // The program to run (a Linux path; empty: the build's), where, and the
     // environment that differs from the prefix's (replacing its entries).
     std::string exe = {};
     std::string workingDirectory = {};
     std::vector<std::pair<std::string, std::string>> environment = {};
+    int depth = 24;
+    // Xvfb's extra arguments, e.g. {"-extension", "GLX"}.
+    std::vector<std::string> serverArguments = {};
+    // An Xephyr (ResizeableServer) instead of an Xvfb; its depth is its host's.
+    bool resizeable = false;
 };
 
 class WineProgram {
@@ -47,8 +53,13 @@ public:
     // Starts the program; once its window is there and it has swapped a few
     // frames, gives the window the keyboard. Fails the test otherwise.
     void start();
+    // Starts the program and returns at once; `adjust` may change how (where
+    // its stderr goes, say).
+    void launch(const std::function<void(testsupport::ProcessOptions&)>& adjust = {});
 
-    testsupport::XvfbServer& server() { return *_server; }
+    const std::string& displayName() const;
+    // The screen's new size, as a mode change gives it; only with `resizeable`.
+    void resizeScreen(int width, int height);
     testsupport::XClient& client() { return *_client; }
     testsupport::Process& process() { return *_program; }
     unsigned long window() const { return _window; }
@@ -73,10 +84,12 @@ private:
     WineRunOptions _options;
     std::string _logPath;
     std::unique_ptr<testsupport::XvfbServer> _server;
+    std::unique_ptr<testsupport::ResizeableServer> _resizeableServer;
     std::unique_ptr<testsupport::XClient> _client;
     std::unique_ptr<Openbox> _windowManager;
     std::unique_ptr<testsupport::Process> _program;
     unsigned long _window = 0;
+    std::chrono::steady_clock::time_point _launchedAt;
     double _startSeconds = 0.0;
 };
 

@@ -1,6 +1,6 @@
 // swapmeter.exe under wine on a private Xvfb: how it ends (Escape, a window
-// manager's close request) and the window it opens (the whole screen, no
-// decorations), with and without openbox.
+// manager's close request, Alt+F4) and the window it opens (the whole screen,
+// no decorations), with and without openbox.
 
 #include "WineProgram.h"
 
@@ -26,10 +26,12 @@ using winetest::WineRunOptions;
 
 // ---- how it ends ----
 
+enum class Request { escape, windowManagerClose, altF4 };
+
 struct EndCase {
     const char* name;
     bool windowManager;
-    bool closeRequest; // wmctrl -c, or else Escape
+    Request request; // Escape, wmctrl -c, or Alt+F4 (the system's close)
 };
 
 // Without a window manager wine itself holds a window's end for about 2 s,
@@ -55,13 +57,21 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
 
     std::optional<testsupport::ExitStatus> status;
     const auto asked = std::chrono::steady_clock::now();
-    if (c.closeRequest) {
-        Process wmctrl({{"/usr/bin/wmctrl", "-c", "swapmeter"}, {{"DISPLAY", run.server().displayName()}}, {}});
+    switch (c.request) {
+    case Request::escape:
+        status = run.quitWithEscape();
+        break;
+    case Request::windowManagerClose: {
+        Process wmctrl({{"/usr/bin/wmctrl", "-c", "swapmeter"}, {{"DISPLAY", run.displayName()}}, {}});
         const auto closed = wmctrl.waitFor(testsupport::deadline(10000ms));
         ASSERT_TRUE(closed && closed->exitedWith(0)) << wmctrl.stderrText();
         status = run.process().waitFor(testsupport::deadline(10000ms));
-    } else {
-        status = run.quitWithEscape();
+        break;
+    }
+    case Request::altF4:
+        run.client().tapKeyHolding(XK_F4, {XK_Alt_L});
+        status = run.process().waitFor(testsupport::deadline(10000ms));
+        break;
     }
     ASSERT_TRUE(status) << "still running after the request to end";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
@@ -76,8 +86,10 @@ TEST_P(WineEndTest, EndsWithStatusZeroAndPrintsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, WineEndTest,
-                         testing::Values(EndCase{"escape", false, false}, EndCase{"escapeUnderOpenbox", true, false},
-                                         EndCase{"windowManagerClose", true, true}),
+                         testing::Values(EndCase{"escape", false, Request::escape},
+                                         EndCase{"escapeUnderOpenbox", true, Request::escape},
+                                         EndCase{"windowManagerClose", true, Request::windowManagerClose},
+                                         EndCase{"altF4", false, Request::altF4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the window ----

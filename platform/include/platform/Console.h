@@ -16,9 +16,9 @@ void prepareStandardStreams();
 // "swapmeter: <message>" and a newline on stderr; a failed write is ignored.
 void printMessage(const std::string& message);
 
-// A failure that ends the program at start-up: printed as printMessage does,
-// and where nobody would see stderr (Windows, started from Explorer) shown in
-// a message box as well.
+// A failure that ends the program at start-up: printed as printMessage does;
+// on Windows, shown in a message box as well whenever the line could not be
+// written whole (started from Explorer, or a stderr that takes no line).
 void reportStartupFailure(const std::string& message);
 
 } // namespace platform
