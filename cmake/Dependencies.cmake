@@ -22,7 +22,18 @@ if(NOT EXISTS "${swapmeter_freetype_plugin}")
 endif()
 
 set(OpenGL_GL_PREFERENCE GLVND)
-find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX EGL)
 find_package(X11 REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(Threads REQUIRED)
+
+# Wayland: the client library, its EGL window, xkbcommon for the keymap, and
+# the scanner and protocol files the xdg-shell code is made from.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(Wayland REQUIRED IMPORTED_TARGET wayland-client wayland-egl xkbcommon)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+pkg_get_variable(wayland_scanner_path wayland-scanner wayland_scanner)
+find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS "${wayland_scanner_path}" REQUIRED)
+if(NOT EXISTS "${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml")
+  message(FATAL_ERROR "No xdg-shell.xml under '${WAYLAND_PROTOCOLS_DIR}': install Debian's wayland-protocols")
+endif()

@@ -6,11 +6,11 @@ install_missing "${packages[@]}"
 build "$build_dir" -DBUILD_TESTING=OFF
 program=$build_dir/app/swapmeter
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${DISPLAY:-}" ]; then
   exec "$program"
 fi
 
-echo "No X display is set (DISPLAY is empty): running swapmeter for a few seconds on a private virtual display."
+echo "No display is set (WAYLAND_DISPLAY and DISPLAY are empty): running swapmeter for a few seconds on a private virtual display."
 echo "A virtual display has no vertical blank to pace frames by: swapmeter will say it offers no swap control, and draw as fast as it can."
 start_private_xvfb 1280x1024x24
 DISPLAY=$xvfb_display "$program" &

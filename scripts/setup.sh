@@ -8,6 +8,7 @@ build_dir=${SWAPMETER_BUILD_DIR:-$repo/build}
 packages=(
   build-essential cmake pkg-config
   libopenscenegraph-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev libfontconfig-dev
+  libegl-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )

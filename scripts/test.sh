@@ -7,7 +7,8 @@
 #   ./scripts/test.sh plain     the plain Linux build only
 #   ./scripts/test.sh windows   the Windows build's tests only
 # Tests start private Xvfb servers of their own; the suite as a whole runs with
-# DISPLAY set to one more private server, so nothing can reach your desktop.
+# DISPLAY set to one more private server and WAYLAND_DISPLAY empty, so nothing
+# can reach your desktop.
 # A failing phase does not stop the next; the last lines sum up every phase, the
 # very last "N passed, N failed", and the status is non-zero if anything failed.
 source "$(dirname "$0")/setup.sh"
@@ -27,6 +28,8 @@ mkdir -p "$logs"
 
 start_private_xvfb 640x480x24
 export DISPLAY=$xvfb_display
+# Nor your Wayland compositor: the Wayland tests start compositors of their own.
+export WAYLAND_DISPLAY=
 
 run_suite() { # <build dir> <label regex> [cmake options...]
   local dir=$1 labels=$2
@@ -84,10 +87,10 @@ case $mode in
 plain)
   run_phase "Linux, plain" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE= ;;
 windows)
-  run_phase "Windows: cross unit tests under wine" "$repo/scripts/build-windows.sh" test
+  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
   run_phase "Windows: end to end under wine" run_suite "$build_dir" '^wine$' -DSWAPMETER_WINDOWS_EXE="$windows_exe" ;;
 all)
-  run_phase "Windows: cross unit tests under wine" "$repo/scripts/build-windows.sh" test
+  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
   run_phase "Linux, plain, and Windows end to end" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
   run_phase "AddressSanitizer + UBSan" asan
   run_phase "ThreadSanitizer" tsan ;;

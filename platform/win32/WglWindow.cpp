@@ -3,7 +3,6 @@
 #include "ErrorText.h"
 #include "KeyTranslation.h"
 #include "PixelFormatChoice.h"
-#include "ProcAddress.h"
 #include "WglSwapInterval.h"
 
 #include <string>
@@ -16,22 +15,6 @@ namespace {
 constexpr const wchar_t* windowClassName = L"swapmeter";
 constexpr const wchar_t* windowTitle = L"swapmeter";
 constexpr ULONGLONG screenCheckMs = 250;
-
-// Before any window exists, so that on a scaled display the window and its
-// sizes are in the monitor's real pixels, not in pixels Windows scales up.
-// Per-monitor v2 exists from Windows 10 1703 on; looked up so older systems
-// still start.
-void makeProcessDpiAware()
-{
-    using SetContext = BOOL(WINAPI*)(HANDLE);
-    const auto perMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-4));
-    if (HMODULE user32 = GetModuleHandleW(L"user32.dll"))
-        if (auto setContext = procAddress<SetContext>(
-                GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
-            if (setContext(perMonitorAwareV2))
-                return;
-    SetProcessDPIAware();
-}
 
 // Borderless: the primary monitor, whose origin is the desktop's. Framed: its
 // work area, so the title bar is on screen and the taskbar stays free.
@@ -269,7 +252,9 @@ void WglWindow::receiveCharacter(wchar_t unit)
 
 bool WglWindow::create(bool border, std::string& error)
 {
-    makeProcessDpiAware();
+    // The window's sizes are in the monitor's real pixels: the exe's manifest
+    // (app/swapmeter.manifest.in) makes the process DPI-aware before any of
+    // its code runs; a call here would fail with ERROR_ACCESS_DENIED.
     _border = border;
 
     HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -66,7 +66,7 @@ GLXFBConfig chooseConfig(Display* display, int screen)
 // visual or driver; name the limit instead.
 std::string withCause(const std::string& failure)
 {
-    const std::string shortage = descriptorShortage();
+    const std::string shortage = posix::descriptorShortage();
     return shortage.empty() ? failure : failure + ": " + shortage;
 }
 
@@ -110,7 +110,7 @@ bool GlxWindow::create(bool border, std::string& error)
     GLXFBConfig config = chooseConfig(display, _screen);
     XVisualInfo* visual = config ? glXGetVisualFromFBConfig(display, config) : nullptr;
     if (!visual) {
-        const std::string shortage = descriptorShortage();
+        const std::string shortage = posix::descriptorShortage();
         error = shortage.empty() ? where + " has no double-buffered RGBA8 visual with a depth buffer"
                                          : "cannot load the OpenGL driver for " + where + ": " + shortage;
         return false;

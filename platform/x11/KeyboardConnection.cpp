@@ -1,7 +1,7 @@
 #include "KeyboardConnection.h"
 
 #include "Descriptors.h"
-#include "KeyTranslation.h"
+#include "KeySymTranslation.h"
 #include "XErrors.h"
 
 #include <Producer/KeyboardMouseCallback.h>
@@ -47,7 +47,7 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
     if (!c->_display) {
         // The window's own connection works, so the server is there: either we
         // are out of descriptors or it takes no more clients.
-        const std::string shortage = descriptorShortage();
+        const std::string shortage = posix::descriptorShortage();
         error = "cannot open the keyboard's connection to " + where + ": " +
                 (shortage.empty() ? "the server refused it (is it at its limit of clients?)" : shortage);
         return nullptr;
@@ -62,7 +62,7 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
     c->_wakeFd = eventfd(0, EFD_CLOEXEC);
     if (c->_wakeFd < 0) {
         const int cause = errno;
-        const std::string shortage = descriptorShortage();
+        const std::string shortage = posix::descriptorShortage();
         error = "cannot make the keyboard thread's wake-up eventfd: " +
                 (shortage.empty() ? std::string(std::strerror(cause)) : shortage);
         return nullptr;

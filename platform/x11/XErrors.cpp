@@ -1,15 +1,14 @@
 #include "XErrors.h"
 
 #include "Descriptors.h"
+#include "LostConnection.h"
 
 #include <platform/Console.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace platform::x11 {
 
@@ -21,16 +20,8 @@ thread_local ErrorTrap* currentTrap = nullptr;
 int onXIOError(Display* display)
 {
     // Both threads' connections fail when the server goes, and each thread
-    // comes here. The first says so and ends the process; any later one waits
-    // for that end, so that the line is printed once and the status is the
-    // first's. Xlib forbids returning; _exit keeps the other thread's X
-    // connection and static destructors out of a process whose server is gone.
-    static std::atomic_flag reported = ATOMIC_FLAG_INIT;
-    if (reported.test_and_set())
-        for (;;)
-            pause();
-    platform::printMessage(std::string("lost the connection to X server '") + DisplayString(display) + "'");
-    _exit(1);
+    // comes here; Xlib forbids returning.
+    posix::endForLostConnection(std::string("lost the connection to X server '") + DisplayString(display) + "'");
 }
 } // namespace
 
@@ -63,7 +54,7 @@ Display* openDisplay(const char* name, std::string& error)
     }
     Display* display = XOpenDisplay(resolved);
     if (!display) {
-        const std::string shortage = descriptorShortage();
+        const std::string shortage = posix::descriptorShortage();
         error = std::string("cannot open X display '") + resolved +
                 "': " + (shortage.empty() ? "is an X server running there?" : shortage);
     }

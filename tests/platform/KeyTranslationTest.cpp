@@ -2,7 +2,7 @@
 // Ctrl and Alt leave the keysym alone (XLookupString gives f for Ctrl+f), so
 // they have no rows here; the keyboard thread's test sends them.
 
-#include "KeyTranslation.h"
+#include "KeySymTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ class KeyTranslation : public testing::TestWithParam<KeyCase> {};
 TEST_P(KeyTranslation, MapsKeysymToKindAndValue)
 {
     const KeyCase& c = GetParam();
-    const platform::TranslatedKey translated = platform::x11::translateKeySym(c.keysym);
+    const platform::TranslatedKey translated = platform::translateKeySym(c.keysym);
     EXPECT_EQ(translated.kind, c.kind);
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.key);
 }

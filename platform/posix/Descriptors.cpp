@@ -5,7 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace platform::x11 {
+namespace platform::posix {
 
 std::string descriptorShortage()
 {
@@ -24,4 +24,4 @@ std::string descriptorShortage()
     return "no file descriptor left";
 }
 
-} // namespace platform::x11
+} // namespace platform::posix

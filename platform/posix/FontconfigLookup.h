@@ -8,7 +8,7 @@
 
 struct _FcConfig;
 
-namespace platform::x11 {
+namespace platform::posix {
 
 class FontconfigLookup {
 public:
@@ -29,4 +29,4 @@ private:
     bool _configLoaded = false;
 };
 
-} // namespace platform::x11
+} // namespace platform::posix

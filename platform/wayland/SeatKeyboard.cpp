@@ -1,0 +1,293 @@
+#include "SeatKeyboard.h"
+
+#include "Descriptors.h"
+#include "KeySymTranslation.h"
+#include "LostConnection.h"
+
+#include <Producer/KeyboardMouseCallback.h>
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace platform::wayland {
+
+namespace {
+// evdev key codes, which wl_keyboard sends, are xkb's less 8.
+constexpr std::uint32_t evdevToXkb = 8;
+
+std::string withShortage(const std::string& failure)
+{
+    const std::string shortage = posix::descriptorShortage();
+    return failure + ": " + (shortage.empty() ? std::string(std::strerror(errno)) : shortage);
+}
+} // namespace
+
+// The seat's and the keyboard's events, on the keyboard thread's queue.
+struct SeatKeyboardListeners {
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version)
+    {
+        auto* k = static_cast<SeatKeyboard*>(data);
+        if (std::strcmp(interface, wl_seat_interface.name) != 0 || k->_seat)
+            return;
+        // Version 4 brings the repeat rate, 3 the keyboard's release.
+        k->_seatVersion = std::min(version, 5u);
+        k->_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, k->_seatVersion));
+        wl_seat_add_listener(k->_seat, &seat, k);
+    }
+    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+    static constexpr wl_registry_listener registry{global, globalRemove};
+
+    static void capabilities(void* data, wl_seat*, std::uint32_t capabilities)
+    {
+        static_cast<SeatKeyboard*>(data)->takeKeyboard(capabilities & WL_SEAT_CAPABILITY_KEYBOARD);
+    }
+    static void seatName(void*, wl_seat*, const char*) {}
+    static constexpr wl_seat_listener seat{capabilities, seatName};
+
+    static void keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size)
+    {
+        auto* k = static_cast<SeatKeyboard*>(data);
+        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+            void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (text != MAP_FAILED) {
+                xkb_keymap* keymap = xkb_keymap_new_from_buffer(k->_xkb, static_cast<const char*>(text),
+                                                                strnlen(static_cast<const char*>(text), size),
+                                                                XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+                munmap(text, size);
+                if (keymap) {
+                    k->stopRepeating();
+                    xkb_state_unref(k->_state);
+                    xkb_keymap_unref(k->_keymap);
+                    k->_keymap = keymap;
+                    k->_state = xkb_state_new(keymap);
+                }
+            }
+        }
+        close(fd);
+    }
+    static void enter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
+    static void leave(void* data, wl_keyboard*, std::uint32_t, wl_surface*)
+    {
+        static_cast<SeatKeyboard*>(data)->stopRepeating();
+    }
+    static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+    {
+        auto* k = static_cast<SeatKeyboard*>(data);
+        const std::uint32_t keycode = key + evdevToXkb;
+        const bool press = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+        k->deliver(keycode, press);
+        if (press)
+            k->startRepeating(keycode);
+        else if (keycode == k->_repeatingKey)
+            k->stopRepeating();
+    }
+    static void modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+                          std::uint32_t locked, std::uint32_t group)
+    {
+        auto* k = static_cast<SeatKeyboard*>(data);
+        if (k->_state)
+            xkb_state_update_mask(k->_state, depressed, latched, locked, 0, 0, group);
+    }
+    static void repeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay)
+    {
+        auto* k = static_cast<SeatKeyboard*>(data);
+        k->_repeatRate = rate;
+        k->_repeatDelay = delay;
+    }
+    static constexpr wl_keyboard_listener keyboard{keymap, enter, leave, key, modifiers, repeatInfo};
+};
+
+std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std::string& where, xdg_wm_base* pinged,
+                                                 int closeFd, std::string& error)
+{
+    std::unique_ptr<SeatKeyboard> k(new SeatKeyboard);
+    k->_display = display;
+    k->_where = where;
+    k->_closeFd = closeFd;
+    k->_xkb = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
+                                                              XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    k->_repeatFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    k->_wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (!k->_xkb || k->_repeatFd < 0 || k->_wakeFd < 0) {
+        error = withShortage("cannot make the keyboard thread's keymap context, repeat timer and wake-up eventfd");
+        return nullptr;
+    }
+    k->_queue = wl_display_create_queue(display);
+    auto* onQueue = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(onQueue), k->_queue);
+    k->_registry = wl_display_get_registry(onQueue);
+    wl_proxy_wrapper_destroy(onQueue);
+    wl_registry_add_listener(k->_registry, &SeatKeyboardListeners::registry, k.get());
+    // The seat, then its capabilities and keyboard, then the keymap.
+    for (int i = 0; i < 3; ++i)
+        if (wl_display_roundtrip_queue(display, k->_queue) < 0) {
+            error = "lost the connection to " + where + " while finding its keyboard";
+            return nullptr;
+        }
+    // Without a seat (a headless compositor) the thread still hands on the
+    // close request and answers pings; a seat that comes later is taken then.
+    // Answered on this thread, so that a long frame never leaves one unanswered.
+    k->_pinged = pinged;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(pinged), k->_queue);
+    return k;
+}
+
+SeatKeyboard::~SeatKeyboard()
+{
+    if (_pinged)
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(_pinged), nullptr);
+    if (_keyboard)
+        _seatVersion >= 3 ? wl_keyboard_release(_keyboard) : wl_keyboard_destroy(_keyboard);
+    if (_seat)
+        wl_seat_destroy(_seat);
+    if (_registry)
+        wl_registry_destroy(_registry);
+    if (_queue)
+        wl_event_queue_destroy(_queue);
+    xkb_state_unref(_state);
+    xkb_keymap_unref(_keymap);
+    xkb_context_unref(_xkb);
+    if (_repeatFd >= 0)
+        close(_repeatFd);
+    if (_wakeFd >= 0)
+        close(_wakeFd);
+}
+
+// Whenever the seat's capabilities change (a keyboard plugged, or a virtual
+// one added for typed input), the keyboard is taken anew.
+void SeatKeyboard::takeKeyboard(bool available)
+{
+    stopRepeating();
+    if (_keyboard) {
+        _seatVersion >= 3 ? wl_keyboard_release(_keyboard) : wl_keyboard_destroy(_keyboard);
+        _keyboard = nullptr;
+    }
+    if (available) {
+        _keyboard = wl_seat_get_keyboard(_seat);
+        wl_keyboard_add_listener(_keyboard, &SeatKeyboardListeners::keyboard, this);
+    }
+}
+
+void SeatKeyboard::deliver(std::uint32_t keycode, bool press) const
+{
+    if (!_callback || !_state || _stopRequested.load())
+        return;
+    const TranslatedKey key = translateKeySym(xkb_state_key_get_one_sym(_state, keycode));
+    switch (key.kind) {
+    case TranslatedKey::Kind::character:
+        press ? _callback->keyPress(key.key) : _callback->keyRelease(key.key);
+        break;
+    case TranslatedKey::Kind::special:
+        press ? _callback->specialKeyPress(key.key) : _callback->specialKeyRelease(key.key);
+        break;
+    case TranslatedKey::Kind::none:
+        break;
+    }
+}
+
+void SeatKeyboard::startRepeating(std::uint32_t keycode)
+{
+    if (_repeatRate <= 0 || !_keymap || !xkb_keymap_key_repeats(_keymap, keycode))
+        return;
+    _repeatingKey = keycode;
+    const long interval = 1000 / _repeatRate;
+    itimerspec timer{};
+    timer.it_value.tv_sec = _repeatDelay / 1000;
+    timer.it_value.tv_nsec = static_cast<long>(_repeatDelay % 1000) * 1000000L;
+    timer.it_interval.tv_sec = interval / 1000;
+    timer.it_interval.tv_nsec = (interval % 1000) * 1000000L;
+    if (timer.it_value.tv_sec == 0 && timer.it_value.tv_nsec == 0)
+        timer.it_value.tv_nsec = 1; // a delay of 0 repeats at once; zero would disarm
+    timerfd_settime(_repeatFd, 0, &timer, nullptr);
+}
+
+void SeatKeyboard::stopRepeating()
+{
+    _repeatingKey = 0;
+    const itimerspec disarmed{};
+    timerfd_settime(_repeatFd, 0, &disarmed, nullptr);
+}
+
+// As X11's autorepeat: a release and a press for each repeat.
+void SeatKeyboard::deliverRepeats()
+{
+    std::uint64_t expirations = 0;
+    if (read(_repeatFd, &expirations, sizeof expirations) != sizeof expirations || !_repeatingKey)
+        return;
+    for (std::uint64_t i = 0; i < expirations && !_stopRequested.load(); ++i) {
+        deliver(_repeatingKey, false);
+        deliver(_repeatingKey, true);
+    }
+}
+
+void SeatKeyboard::deliverCloseRequests() const
+{
+    std::uint64_t requests = 0;
+    if (read(_closeFd, &requests, sizeof requests) == sizeof requests && _callback && !_stopRequested.load())
+        _callback->shutdown();
+}
+
+void SeatKeyboard::lostConnection() const
+{
+    posix::endForLostConnection("lost the connection to " + _where);
+}
+
+void SeatKeyboard::run(Producer::KeyboardMouseCallback* callback)
+{
+    _callback = callback;
+    for (;;) {
+        // Another thread (the frame loop's) reads the same connection: the
+        // queue's events are read in the way that allows it.
+        while (wl_display_prepare_read_queue(_display, _queue) != 0)
+            if (wl_display_dispatch_queue_pending(_display, _queue) < 0)
+                lostConnection();
+        if (wl_display_flush(_display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(_display);
+            lostConnection();
+        }
+        pollfd fds[4] = {{wl_display_get_fd(_display), POLLIN, 0},
+                         {_wakeFd, POLLIN, 0},
+                         {_repeatFd, POLLIN, 0},
+                         {_closeFd, POLLIN, 0}};
+        if (poll(fds, 4, -1) < 0) {
+            wl_display_cancel_read(_display);
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents) {
+            if (wl_display_read_events(_display) < 0)
+                lostConnection();
+        } else {
+            wl_display_cancel_read(_display);
+        }
+        if (fds[1].revents & POLLIN)
+            return;
+        if (wl_display_dispatch_queue_pending(_display, _queue) < 0)
+            lostConnection();
+        if (fds[2].revents & POLLIN)
+            deliverRepeats();
+        if (fds[3].revents & POLLIN)
+            deliverCloseRequests();
+    }
+}
+
+void SeatKeyboard::stop()
+{
+    _stopRequested.store(true);
+    const std::uint64_t one = 1;
+    // A failed write cannot happen on an eventfd below its maximum count.
+    [[maybe_unused]] const ssize_t written = write(_wakeFd, &one, sizeof one);
+}
+
+} // namespace platform::wayland
