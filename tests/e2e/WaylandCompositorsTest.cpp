@@ -23,6 +23,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,6 +155,63 @@ TEST_F(MutterTest, PacesAtItsFrameClockAndIntervalTwoIsShownAtTheRateOfOne)
 
     ASSERT_TRUE(mutter->tapKey(XK_Escape));
     expectCleanEnd(run, "Escape");
+}
+
+// Down held for a while: the program repeats it as the compositor's
+// repeat_info says, as X11's autorepeat would, and stops at the release. The
+// display caps at 1 and runs fast, so that every frame shows when the interval changed.
+TEST_F(MutterTest, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased)
+{
+    const auto repeat = mutter->keyRepeat(deadline(5s));
+    ASSERT_TRUE(repeat && repeat->rate > 0) << "mutter's keyboard announces no key repeat";
+    const double hz = 240.0 / testsupport::timeScale();
+    WaylandRun run(*mutter, "mutterRepeat", Pacing::capsAtOne, hz);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+
+    const auto held = std::chrono::milliseconds(repeat->delayMs) + 1s;
+    const std::int64_t pressedNs = simdisplay::monotonicNs();
+    ASSERT_TRUE(mutter->notifyKeysym(XK_Down, true));
+    std::this_thread::sleep_for(held);
+    ASSERT_TRUE(mutter->notifyKeysym(XK_Down, false));
+    const std::int64_t releasedNs = simdisplay::monotonicNs();
+    // Past a whole repeat delay after the release, nothing more may come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(repeat->delayMs) + 200ms);
+    ASSERT_TRUE(run.waitForFrames(3));
+    const SimLog log = run.log();
+    ASSERT_TRUE(mutter->tapKey(XK_Escape));
+    expectCleanEnd(run, "Escape");
+
+    // When each value first showed: the press, then each repeat.
+    std::vector<std::int64_t> changes;
+    std::int64_t last = 1;
+    for (const auto& call : log.intervals)
+        if (call.value != last) {
+            EXPECT_EQ(call.value, last + 1) << "the interval jumped";
+            changes.push_back(call.tNs);
+            last = call.value;
+        }
+    ASSERT_GE(changes.size(), 2u) << "no repeat while Down was held " << held.count() << " ms";
+    const double frameMs = 1000.0 / hz;
+    const double firstRepeatMs = static_cast<double>(changes[1] - changes[0]) / 1e6;
+    std::vector<double> spacing;
+    for (std::size_t i = 2; i < changes.size(); ++i)
+        spacing.push_back(static_cast<double>(changes[i] - changes[i - 1]) / 1e6);
+    std::sort(spacing.begin(), spacing.end());
+    const double periodMs = 1000.0 / repeat->rate;
+    const double medianMs = spacing.empty() ? 0.0 : spacing[spacing.size() / 2];
+    // As many repeats as the rate gives in the time held past the delay, a
+    // press or release that reached the program a little late aside.
+    const double heldMs = static_cast<double>(releasedNs - pressedNs) / 1e6;
+    const double expectedRepeats = (heldMs - repeat->delayMs) / periodMs;
+    std::cout << "repeat_info " << repeat->rate << "/s after " << repeat->delayMs << " ms; held " << heldMs
+              << " ms: " << changes.size() - 1 << " repeats (" << expectedRepeats << " expected), the first after "
+              << firstRepeatMs << " ms, then every " << medianMs << " ms (median); interval ends at " << last
+              << "\n";
+    EXPECT_GE(firstRepeatMs, repeat->delayMs - 2 * frameMs);
+    EXPECT_NEAR(medianMs, periodMs, std::max(periodMs * 0.2, 2 * frameMs));
+    EXPECT_NEAR(static_cast<double>(changes.size() - 1), expectedRepeats, 2.0 + expectedRepeats * 0.1);
+    EXPECT_LE(changes.back(), releasedNs + static_cast<std::int64_t>(2 * periodMs * 1e6)) << "repeats after the release";
 }
 
 // Alt+F4, mutter's close binding, sends the focused window xdg_toplevel.close.

@@ -22,9 +22,10 @@ public:
     // Press and release, with `modifiers` (keysyms) held around it, pressed in
     // their order and released in the reverse one; false if mutter refused.
     bool tapKey(unsigned int keysym, const std::vector<unsigned int>& modifiers = {});
+    // A press or a release alone, for a held key.
+    bool notifyKeysym(unsigned int keysym, bool pressed);
 
 private:
-    bool notifyKeysym(unsigned int keysym, bool pressed);
     void closeBus();
 
     std::unique_ptr<Process> _bus;

@@ -21,12 +21,55 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void addGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t)
+// What the registry offers: every interface, and where its seat is.
+struct Globals {
+    std::vector<std::string> names;
+    uint32_t seatName = 0, seatVersion = 0;
+};
+
+void addGlobal(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t version)
 {
-    static_cast<std::vector<std::string>*>(data)->push_back(interface);
+    auto* globals = static_cast<Globals*>(data);
+    globals->names.push_back(interface);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && globals->seatName == 0) {
+        globals->seatName = name;
+        globals->seatVersion = version;
+    }
 }
 void removeGlobal(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener{addGlobal, removeGlobal};
+
+// A seat's keyboard, taken only to hear its repeat_info.
+struct SeatProbe {
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    std::optional<WaylandCompositor::KeyRepeat> repeat;
+};
+
+void keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t)
+{
+    close(fd);
+}
+void enter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+void leave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void modifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void repeatInfo(void* data, wl_keyboard*, int32_t rate, int32_t delay)
+{
+    static_cast<SeatProbe*>(data)->repeat = WaylandCompositor::KeyRepeat{rate, delay};
+}
+const wl_keyboard_listener keyboardListener{keymap, enter, leave, key, modifiers, repeatInfo};
+
+void capabilities(void* data, wl_seat* seat, uint32_t capabilities)
+{
+    auto* probe = static_cast<SeatProbe*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !probe->keyboard) {
+        probe->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(probe->keyboard, &keyboardListener, probe);
+    }
+}
+void seatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seatListener{capabilities, seatName};
 
 void syncDone(void* data, wl_callback*, uint32_t)
 {
@@ -89,35 +132,65 @@ void WaylandCompositor::stop()
         kill();
 }
 
-std::vector<std::string> WaylandCompositor::globals(std::chrono::milliseconds timeout) const
+wl_display* WaylandCompositor::connectClient() const
 {
-    std::vector<std::string> interfaces;
     const std::string path = runtimeDirectory() + "/" + _socketName;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (_socketName.empty() || path.size() >= sizeof address.sun_path)
-        return interfaces;
+        return nullptr;
     std::strcpy(address.sun_path, path.c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return interfaces;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return nullptr;
+    wl_display* display = nullptr;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        display = wl_display_connect_to_fd(fd); // owns fd from here
+    if (!display)
         close(fd);
+    return display;
+}
+
+std::vector<std::string> WaylandCompositor::globals(std::chrono::milliseconds timeout) const
+{
+    std::vector<std::string> interfaces;
+    wl_display* display = connectClient();
+    if (!display)
         return interfaces;
-    }
-    wl_display* display = wl_display_connect_to_fd(fd); // owns fd from here
-    if (!display) {
-        close(fd);
-        return interfaces;
-    }
-    std::vector<std::string> offered;
+    Globals offered;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &offered);
     if (roundtrip(display, Clock::now() + timeout))
-        interfaces = offered;
+        interfaces = offered.names;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return interfaces;
+}
+
+std::optional<WaylandCompositor::KeyRepeat> WaylandCompositor::keyRepeat(std::chrono::milliseconds timeout) const
+{
+    wl_display* display = connectClient();
+    if (!display)
+        return std::nullopt;
+    const auto until = Clock::now() + timeout;
+    Globals offered;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryListener, &offered);
+    SeatProbe probe;
+    if (roundtrip(display, until) && offered.seatName != 0 && offered.seatVersion >= 4) {
+        probe.seat = static_cast<wl_seat*>(wl_registry_bind(registry, offered.seatName, &wl_seat_interface, 4));
+        wl_seat_add_listener(probe.seat, &seatListener, &probe);
+        while (!probe.repeat && roundtrip(display, until))
+            if (!probe.keyboard)
+                std::this_thread::sleep_for(10ms); // a keyboard may come later
+    }
+    if (probe.keyboard)
+        wl_keyboard_destroy(probe.keyboard);
+    if (probe.seat)
+        wl_seat_destroy(probe.seat);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return probe.repeat;
 }
 
 std::string WaylandCompositor::findSocket() const

@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+struct wl_display;
 
 namespace testsupport {
 
@@ -39,6 +42,14 @@ public:
     void kill();
     // The interfaces it offers a client that connects now; empty if it does not answer in time.
     std::vector<std::string> globals(std::chrono::milliseconds timeout) const;
+    // The key repeat its seat's keyboard announces (wl_keyboard.repeat_info):
+    // repeats a second and milliseconds before the first; nothing if it has no
+    // keyboard or does not say in time.
+    struct KeyRepeat {
+        int rate;
+        int delayMs;
+    };
+    std::optional<KeyRepeat> keyRepeat(std::chrono::milliseconds timeout) const;
 
 protected:
     // The runtime directory is handed to `owner` for a compositor that runs as another user.
@@ -52,6 +63,8 @@ protected:
 
 private:
     std::string findSocket() const;
+    // A new client connection to its socket; nothing if it does not take one.
+    wl_display* connectClient() const;
 
     RuntimeDirectory _runtime;
     std::unique_ptr<Process> _process;
