@@ -107,7 +107,8 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + deadline(5s);
         do {
-            if ((overlayInk() >= 20) == shown && (shown || overlayInk() == 0))
+            const int ink = overlayInk();
+            if (shown ? ink >= 20 : ink == 0)
                 return true;
             std::this_thread::sleep_for(20ms);
         } while (std::chrono::steady_clock::now() < until);

@@ -103,7 +103,8 @@ public:
             testsupport::deadline(std::chrono::seconds(3)));
     }
 
-    // The stderr a run that ends well has printed: the cap line where EGL's maximum is 1.
+    // The stderr a run that ends well has printed: the cap line where EGL's
+    // maximum is 1, simulated or Mesa's own (the only driver the tests meet).
     std::string expectedStderr() const { return pacing == Pacing::honoursEvery ? "" : capLine; }
 
 private:
