@@ -1,9 +1,10 @@
 // The real program as a native Wayland client on weston 10's headless
 // backend: the picture it shows on the output it covers, the one line at
 // start where Mesa caps the swap interval at 1, the compositor going away
-// under it; and how it chooses its window system: no compositor and no X
-// display, or an X display beside a WAYLAND_DISPLAY that is empty or names
-// a socket nobody listens on.
+// under it; and how it chooses its window system: with no compositor to
+// answer and no X display (unset, or one nobody serves), one line names both;
+// with an X display beside a WAYLAND_DISPLAY that is empty, unset or names a
+// socket nobody listens on, it runs through X11.
 
 // Before any X11 header: Xlib defines Bool, None and Status as macros.
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -105,23 +107,52 @@ INSTANTIATE_TEST_SUITE_P(Swaps, LostCompositorTest,
 
 // ---- which window system ----
 
-// WAYLAND_DISPLAY names a socket in a runtime directory where nobody listens, and
-// there is no X display: one line names both, and the status is 1.
-TEST(WaylandChoice, NoCompositorAndNoXDisplayIsOneLineNamingBoth)
+// An X display nobody serves: the first number from 900 without a socket.
+std::string unservedXDisplay()
 {
+    for (int number = 900;; ++number)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) != 0)
+            return ":" + std::to_string(number);
+}
+
+struct NoDisplayCase {
+    const char* name;
+    bool xDisplaySet; // to one nobody serves; else unset
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {};
+
+// WAYLAND_DISPLAY names a socket in a runtime directory where nobody listens,
+// and there is no X display to fall back to: one line names both, and the status is 1.
+TEST_P(NoDisplayTest, OneLineNamesBothAndTheStatusIsOne)
+{
+    const NoDisplayCase& c = GetParam();
     testsupport::RuntimeDirectory runtime;
-    testsupport::Process program({{e2e::programPath},
-                                  {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", "wl-nobody"}},
-                                  {"DISPLAY", "WAYLAND_SOCKET"}});
+    testsupport::ProcessOptions options{{e2e::programPath},
+                                        {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", "wl-nobody"}},
+                                        {"DISPLAY", "WAYLAND_SOCKET"}};
+    const std::string xDisplay = c.xDisplaySet ? unservedXDisplay() : "";
+    if (c.xDisplaySet)
+        options.setEnv.emplace_back("DISPLAY", xDisplay);
+    testsupport::Process program(options);
     const auto status = program.waitFor(deadline(10s));
     ASSERT_TRUE(status) << "still running without a display";
     EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
-    const std::string text = program.stderrText();
-    EXPECT_EQ(text.rfind("swapmeter: cannot open the Wayland display 'wl-nobody'", 0), 0u) << text;
-    EXPECT_NE(text.find("X display"), std::string::npos) << text;
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << "not one line: " << text;
+    const std::string x = c.xDisplaySet ? "cannot open X display '" + xDisplay + "': is an X server running there?"
+                                        : "DISPLAY is not set: there is no X display to open";
+    EXPECT_EQ(program.stderrText(), "swapmeter: cannot open the Wayland display 'wl-nobody': No such file or directory "
+                                    "(is a compositor running there?); " + x + "\n");
     EXPECT_EQ(program.stdoutText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(XDisplays, NoDisplayTest,
+                         testing::Values(NoDisplayCase{"unset", false}, NoDisplayCase{"unserved", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FallbackCase {
     const char* name;
