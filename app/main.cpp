@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 int main(int, char**)
 {
@@ -62,10 +61,10 @@ int main(int, char**)
     osg::Timer rateTimer;
     osg::Timer_t previousTick = rateTimer.tick();
 
+    // Holds the window for as long as it lives.
     const platform::SwapControl swapControl(*window);
-    if (!swapControl.isAvailable())
-        platform::printMessage(std::string("this display offers no swap control (") +
-                               platform::SwapControl::candidateNames() + "); frames are not paced");
+    if (!swapControl.limitation().empty())
+        platform::printMessage(swapControl.limitation());
 
     while (!kbm->done.load()) {
         swapControl.setInterval(kbm->swapInterval.load());

@@ -3,31 +3,62 @@
 # the Debian packages that are missing, builds the static OpenSceneGraph and
 # FreeType from Debian's source packages or takes them from the cache (see
 # windows-deps.sh), then configures and builds build-windows/ (or
-# $SWAPMETER_WINDOWS_BUILD_DIR). `./scripts/build-windows.sh test` then runs
-# the cross-built unit tests under wine.
+# $SWAPMETER_WINDOWS_BUILD_DIR).
+#   ./scripts/build-windows.sh               the program, its zip and the cross tests
+#   ./scripts/build-windows.sh test          then runs those tests under wine, and checks
+#                                            that two more builds elsewhere, one with the
+#                                            dependencies built anew, give the same bytes
+#   ./scripts/build-windows.sh program       the program and its zip only
+#   ./scripts/build-windows.sh reproducible  that check alone
+#                                            (tests/package/windows-reproducible.sh)
 source "$(dirname "$0")/setup.sh"
-windows_packages=(cmake dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-common wine wine64 googletest)
+mode=${1:-all}
+case $mode in
+all | test | program | reproducible) ;;
+*) echo "usage: $0 [test|program|reproducible]" >&2; exit 2 ;;
+esac
+windows_packages=(cmake dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-common wine wine64 googletest
+  zip unzip libxml2-utils)
 install_missing "${windows_packages[@]}"
+if [ "$mode" = reproducible ]; then
+  exec "$repo/tests/package/windows-reproducible.sh"
+fi
 source "$repo/scripts/windows-deps.sh"
 
 out=${SWAPMETER_WINDOWS_BUILD_DIR:-$repo/build-windows}
 toolchain=$repo/cmake/toolchains/mingw-w64-x86_64.cmake
 # One wine prefix, and one server for it from the dependencies' try_run to
-# the last test, so that no program runs as the server comes or goes.
+# the last test, so that no program runs as the server comes or goes. Started
+# only when something runs under wine: not for the program alone.
 export SWAPMETER_WINEPREFIX=${SWAPMETER_WINEPREFIX:-$out/wineprefix}
-trap 'WINEPREFIX=$SWAPMETER_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
-"$repo/cmake/toolchains/wine-run.sh" "$SWAPMETER_WINEPREFIX"
+start_wine() {
+  [ -z "${wine_started:-}" ] || return 0
+  wine_started=1
+  trap 'WINEPREFIX=$SWAPMETER_WINEPREFIX wineserver -k 2>/dev/null || true' EXIT
+  "$repo/cmake/toolchains/wine-run.sh" "$SWAPMETER_WINEPREFIX"
+}
 
-windows_deps_prefix "$toolchain"
+status=0
+windows_deps_locate "$toolchain" || status=$?
+case $status in
+0) ;;
+1) start_wine; windows_deps_build "$toolchain" ;;
+*) exit 1 ;;
+esac
+testing=ON
+[ "$mode" = program ] && testing=OFF
+# Building the tests lists them by running each under wine.
+[ $testing = OFF ] || start_wine
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 cmake -S "$repo" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSWAPMETER_WINDOWS_DEPS="$deps_prefix" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSWAPMETER_WERROR=$werror >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing -DSWAPMETER_WERROR=$werror >/dev/null
 cmake --build "$out" -j "$(nproc)"
-(cd "$out" && cpack --config CPackConfig.cmake >/dev/null)
+cmake --build "$out" --target zip >/dev/null
 echo "The program: $out/app/swapmeter.exe"
 echo "The zip:     $(ls "$out"/swapmeter-*-win64.zip)"
 
-if [ "${1:-}" = test ]; then
+if [ "$mode" = test ]; then
   ctest --test-dir "$out" --output-on-failure -j "${SWAPMETER_TEST_JOBS:-4}"
+  "$repo/tests/package/windows-reproducible.sh"
 fi

@@ -84,10 +84,10 @@ case $mode in
 plain)
   run_phase "Linux, plain" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE= ;;
 windows)
-  run_phase "Windows: cross unit tests under wine" "$repo/scripts/build-windows.sh" test
+  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
   run_phase "Windows: end to end under wine" run_suite "$build_dir" '^wine$' -DSWAPMETER_WINDOWS_EXE="$windows_exe" ;;
 all)
-  run_phase "Windows: cross unit tests under wine" "$repo/scripts/build-windows.sh" test
+  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
   run_phase "Linux, plain, and Windows end to end" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
   run_phase "AddressSanitizer + UBSan" asan
   run_phase "ThreadSanitizer" tsan ;;

@@ -1,8 +1,12 @@
 # Sourced by build-windows.sh: the static OpenSceneGraph subset and FreeType the
 # Windows build links, cross-built from Debian's own source packages and kept in
 # a cache outside the build tree. Needs `repo` set and the build packages installed.
-# windows_deps_prefix <toolchain file>: sets deps_prefix to the cached prefix,
-# building it first when the cache lacks it.
+# windows_deps_locate <toolchain file>: sets deps_prefix to the cache entry for
+# these sources, toolchain and scripts; status 1 when it is not built yet, 2
+# when the sources cannot be found.
+# windows_deps_build <toolchain file>: builds that entry (needs a wine server
+# for the dependencies' try_run). Built with the toolchain's prefix maps, the
+# libraries hold no path of the machine that built them.
 
 deps_cache=${SWAPMETER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/swapmeter/windows-deps}
 deps_sources=(openscenegraph freetype)
@@ -87,28 +91,33 @@ source_version() { # <source package>
     sed -n -E "s/^'[^']*\/$1_([^/']*)\.dsc'.*/\1/p" | head -n 1 | sed 's/%2[bB]/+/g; s/%3[aA]/:/g; s/%7[eE]/~/g'
 }
 
-windows_deps_prefix() { # <toolchain file>
+windows_deps_locate() { # <toolchain file>
   local toolchain=$1
-  refresh_source_lists
-  local key_text="" name version
+  refresh_source_lists || return 2
+  local name version
+  deps_key_text=""
   for name in "${deps_sources[@]}"; do
     version=$(source_version "$name")
     if [ -z "$version" ]; then
       echo "apt cannot find the source package $name in $deps_cache/apt/sources.list" >&2
-      return 1
+      return 2
     fi
-    key_text+="$name $version"$'\n'
+    deps_key_text+="$name $version"$'\n'
   done
-  key_text+="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)"$'\n'
-  key_text+="$(cat "$repo/scripts/windows-deps.sh" "$toolchain" | sha256sum)"
+  deps_key_text+="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)"$'\n'
+  deps_key_text+="$(cat "$repo/scripts/windows-deps.sh" "$toolchain" | sha256sum)"
   local key
-  key=$(printf '%s' "$key_text" | sha256sum | cut -c1-16)
+  key=$(printf '%s' "$deps_key_text" | sha256sum | cut -c1-16)
   deps_prefix=$deps_cache/$key
   if [ -d "$deps_prefix" ]; then
     echo "Windows dependencies: cached in $deps_prefix"
     return 0
   fi
+  return 1
+}
 
+windows_deps_build() { # <toolchain file>
+  local toolchain=$1
   echo "Windows dependencies: building OpenSceneGraph and FreeType into $deps_prefix"
   local started=$SECONDS
   # Built beside the cache entry and renamed into place at the end, so an
@@ -120,7 +129,7 @@ windows_deps_prefix() { # <toolchain file>
     echo "Windows dependencies: build failed; its files are in $work" >&2
     return 1
   fi
-  printf '%s\n' "$key_text" >"$work/prefix/KEY"
+  printf '%s\n' "$deps_key_text" >"$work/prefix/KEY"
   if ! mv -T "$work/prefix" "$deps_prefix" 2>/dev/null && [ ! -d "$deps_prefix" ]; then
     echo "Windows dependencies: cannot move the build to $deps_prefix" >&2
     return 1
@@ -156,14 +165,22 @@ build_freetype() { # <work dir> <toolchain file>
   local work=$1 toolchain=$2 src
   src=$(ls -d "$work"/freetype-*/) || return 1
   logged "$work" freetype cmake -S "$src" -B "$work/build-freetype" -G "Unix Makefiles" \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DSWAPMETER_WINDOWS_DEPS="$work/prefix" \
     -DCMAKE_INSTALL_PREFIX="$work/prefix" -DBUILD_SHARED_LIBS=OFF \
     -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON || return 1
   logged "$work" freetype cmake --build "$work/build-freetype" -j "$(deps_jobs)" || return 1
   logged "$work" freetype cmake --install "$work/build-freetype" || return 1
-  mkdir -p "$work/prefix/licenses/freetype" || return 1
-  cp "$src/LICENSE.TXT" "$src/docs/FTL.TXT" "$work/prefix/licenses/freetype/" || return 1
+  # LICENSE.TXT names the parts under other terms, all built in: the BDF and
+  # PCF drivers (their READMEs hold their licences) and the gzip module's copy
+  # of zlib (zlib.h opens with its licence).
+  local licenses=$work/prefix/licenses/freetype
+  mkdir -p "$licenses" || return 1
+  cp "$src/LICENSE.TXT" "$src/docs/FTL.TXT" "$licenses/" || return 1
+  cp "$src/src/bdf/README" "$licenses/BDF.TXT" || return 1
+  cp "$src/src/pcf/README" "$licenses/PCF.TXT" || return 1
+  sed -n '1,/\*\//{s|^/\* ||;/^\*\/$/d;p}' "$src/src/gzip/zlib.h" >"$licenses/ZLIB.TXT" || return 1
+  grep -q 'Jean-loup Gailly and Mark Adler' "$licenses/ZLIB.TXT" || return 1
 }
 
 build_osg() { # <work dir> <toolchain file>
@@ -171,7 +188,7 @@ build_osg() { # <work dir> <toolchain file>
   src=$(ls -d "$work"/openscenegraph-*/) || return 1
   # gnu++14: under C++17 OpenSceneGraph's sources meet an ambiguous `byte` in mingw's headers.
   logged "$work" openscenegraph cmake -S "$src" -B "$work/build-osg" -G "Unix Makefiles" -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DSWAPMETER_WINDOWS_DEPS="$work/prefix" \
     -DCMAKE_INSTALL_PREFIX="$work/prefix" -DCMAKE_PREFIX_PATH="$work/prefix" \
     -DCMAKE_CXX_STANDARD=14 -DCMAKE_CXX_EXTENSIONS=ON \
     -DDYNAMIC_OPENSCENEGRAPH=OFF -DDYNAMIC_OPENTHREADS=OFF \

@@ -1,20 +1,30 @@
-// What RenderSurface does alike on every window system: its state lives in
-// each one's Native (RenderSurfaceNative.h of the backend being built), whose
-// context, width and height these read.
-#include "RenderSurfaceNative.h"
+// RenderSurface over whichever window system's backend the build and the
+// session give (WindowBackend.h).
+#include <Producer/RenderSurface.h>
+
+#include "WindowBackend.h"
 
 namespace Producer {
 
-RenderSurface::RenderSurface() : _native(std::make_unique<Native>()) {}
+RenderSurface::RenderSurface() = default;
+
+RenderSurface::~RenderSurface() = default;
 
 void RenderSurface::useBorder(bool flag)
 {
     _useBorder = flag;
 }
 
+bool RenderSurface::realize(VisualChooser*, void*)
+{
+    if (!_backend)
+        _backend = platform::realizeWindow(_useBorder, _realizeError);
+    return isRealized();
+}
+
 bool RenderSurface::isRealized() const
 {
-    return _native->context != nullptr;
+    return _backend != nullptr;
 }
 
 const std::string& RenderSurface::getRealizeError() const
@@ -22,19 +32,30 @@ const std::string& RenderSurface::getRealizeError() const
     return _realizeError;
 }
 
-const RenderSurface::Native& RenderSurface::native() const
-{
-    return *_native;
-}
-
 unsigned int RenderSurface::getWindowWidth() const
 {
-    return _native->width;
+    return _backend ? _backend->width() : 0;
 }
 
 unsigned int RenderSurface::getWindowHeight() const
 {
-    return _native->height;
+    return _backend ? _backend->height() : 0;
+}
+
+void RenderSurface::swapBuffers()
+{
+    if (_backend)
+        _backend->swapBuffers();
+}
+
+platform::WindowBackend* RenderSurface::backend()
+{
+    return _backend.get();
+}
+
+const platform::WindowBackend* RenderSurface::backend() const
+{
+    return _backend.get();
 }
 
 } // namespace Producer

@@ -1,8 +1,11 @@
 // A key as the callbacks receive it, whichever window system it came from:
-// a character (keyPress) or a special key (specialKeyPress), or nothing to deliver.
+// a character (keyPress) or a special key (specialKeyPress), or nothing to
+// deliver; and which code points count as characters.
 #pragma once
 
 #include <Producer/KeyboardMouseCallback.h>
+
+#include <cstdint>
 
 namespace platform {
 
@@ -11,5 +14,14 @@ struct TranslatedKey {
     Kind kind;
     Producer::KeyCharacter key;
 };
+
+// Printable ASCII and every code point from U+00A0 up that is not a UTF-16
+// surrogate: what a key delivers as a character. Controls (Escape's 0x1B,
+// Ctrl+f's 0x06) are not.
+constexpr bool isPrintableCodePoint(std::uint32_t codePoint)
+{
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    return (codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint <= 0x10FFFF && !surrogate);
+}
 
 } // namespace platform

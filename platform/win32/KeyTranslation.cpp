@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace platform::win32 {
 
 namespace {
 using Kind = TranslatedKey::Kind;
@@ -47,12 +47,6 @@ TranslatedKey special(std::uint32_t keysym)
 }
 
 constexpr TranslatedKey nothing{Kind::none, Producer::KeyChar_Unknown};
-
-bool isPrintable(std::uint32_t codePoint)
-{
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    return (codePoint >= 0x20 && codePoint < 0x7F) || (codePoint >= 0xA0 && codePoint <= 0x10FFFF && !surrogate);
-}
 
 // The one character UTF-16 text holds, or nothing: none, more than one
 // (a ligature), a lone surrogate.
@@ -107,9 +101,9 @@ TranslatedKey translateKeyStroke(const KeyStroke& stroke)
 
 TranslatedKey translateCharacter(std::uint32_t codePoint)
 {
-    if (!isPrintable(codePoint))
+    if (!isPrintableCodePoint(codePoint))
         return nothing;
     return {Kind::character, static_cast<Producer::KeyCharacter>(codePoint)};
 }
 
-} // namespace platform
+} // namespace platform::win32

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace platform::win32 {
 
 // A WM_KEYDOWN/WM_KEYUP virtual key as a special key; extended is bit 24 of
 // the message's lParam, which tells the right-hand Ctrl and Alt, the keypad's
@@ -46,4 +46,4 @@ constexpr std::uint32_t joinSurrogates(std::uint32_t high, std::uint32_t low)
     return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
-} // namespace platform
+} // namespace platform::win32

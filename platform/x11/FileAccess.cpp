@@ -13,7 +13,7 @@ namespace platform {
 void installFileAccess()
 {
     osgDB::Registry* registry = osgDB::Registry::instance();
-    auto fonts = std::make_shared<FontconfigLookup>();
+    auto fonts = std::make_shared<x11::FontconfigLookup>();
     osg::ref_ptr<FileGate> gate =
         new FileGate([fonts](const std::string& fileName) { return fonts->findFontFile(fileName); });
     registry->setFindFileCallback(gate.get());

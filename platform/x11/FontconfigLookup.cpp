@@ -10,7 +10,7 @@
 #include <cctype>
 #include <vector>
 
-namespace platform {
+namespace platform::x11 {
 
 namespace {
 // The families the request binds strongly after substitution: the family asked
@@ -90,4 +90,4 @@ std::string FontconfigLookup::findFontFile(const std::string& filename)
     return path;
 }
 
-} // namespace platform
+} // namespace platform::x11

@@ -8,7 +8,7 @@
 
 struct _FcConfig;
 
-namespace platform {
+namespace platform::x11 {
 
 class FontconfigLookup {
 public:
@@ -29,4 +29,4 @@ private:
     bool _configLoaded = false;
 };
 
-} // namespace platform
+} // namespace platform::x11

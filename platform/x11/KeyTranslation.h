@@ -4,9 +4,9 @@
 
 #include "TranslatedKey.h"
 
-namespace platform {
+namespace platform::x11 {
 
 // keysym as XLookupString returns it, modifiers already applied (Shift+f is XK_F).
 TranslatedKey translateKeySym(unsigned long keysym);
 
-} // namespace platform
+} // namespace platform::x11

@@ -65,7 +65,7 @@ Placement placeOnPrimaryMonitor(Display* display, int screen, RandrVersion randr
         return randr.atLeast(1, 3) ? listRandrCrtcs(display, root) : std::vector<Monitor>{};
     };
     std::vector<Monitor> monitors = list();
-    // Some servers (Xephyr) bring their CRTCs up to date with a new screen
+    // HACK: some servers (Xephyr) bring their CRTCs up to date with a new screen
     // size only when a client has them probe their outputs, which costs real
     // hardware a read of every monitor's EDID: asked only when the monitors
     // do not fill the screen, as an up-to-date layout does.

@@ -88,7 +88,7 @@ class VirtualKeyTranslation : public testing::TestWithParam<VirtualKeyCase> {};
 TEST_P(VirtualKeyTranslation, MapsVirtualKeyToKindAndValue)
 {
     const VirtualKeyCase& c = GetParam();
-    const platform::TranslatedKey translated = platform::translateVirtualKey(c.virtualKey, c.extended);
+    const platform::TranslatedKey translated = platform::win32::translateVirtualKey(c.virtualKey, c.extended);
     EXPECT_EQ(translated.kind, c.kind);
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.key);
 }
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(VirtualKeys, VirtualKeyTranslation, testing::ValuesIn(v
 // with Ctrl or Alt held, without them.
 struct StrokeCase {
     const char* name;
-    platform::KeyStroke stroke;
+    platform::win32::KeyStroke stroke;
     Kind kind;
     std::uint32_t key;
 };
@@ -151,7 +151,7 @@ class KeyStrokeTranslation : public testing::TestWithParam<StrokeCase> {};
 TEST_P(KeyStrokeTranslation, GivesWhatX11GivesForTheKey)
 {
     const StrokeCase& c = GetParam();
-    const platform::TranslatedKey translated = platform::translateKeyStroke(c.stroke);
+    const platform::TranslatedKey translated = platform::win32::translateKeyStroke(c.stroke);
     EXPECT_EQ(translated.kind, c.kind);
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.key);
 }
@@ -192,7 +192,7 @@ class CharacterTranslation : public testing::TestWithParam<CharacterCase> {};
 TEST_P(CharacterTranslation, MapsCodePointToKindAndValue)
 {
     const CharacterCase& c = GetParam();
-    const platform::TranslatedKey translated = platform::translateCharacter(c.codePoint);
+    const platform::TranslatedKey translated = platform::win32::translateCharacter(c.codePoint);
     EXPECT_EQ(translated.kind, c.kind);
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.kind == Kind::character ? c.codePoint : 0u);
 }

@@ -130,7 +130,7 @@ class FontLookupNames : public FontLookupTest, public testing::WithParamInterfac
 TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
 {
     const NameCase& c = GetParam();
-    platform::FontconfigLookup lookup;
+    platform::x11::FontconfigLookup lookup;
     const std::string found = lookup.findFontFile(c.filename);
     if (!c.family) {
         EXPECT_EQ(found, "");
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
 {
-    platform::FontconfigLookup lookup;
+    platform::x11::FontconfigLookup lookup;
     EXPECT_EQ(lookup.findFontFile("arial.ttf"), fontconfigFileFor("arial"));
 }
 

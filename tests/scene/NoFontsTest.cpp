@@ -50,7 +50,7 @@ TEST(FontLookupWithoutFonts, returnsNothingAndSaysNothing)
     osg::ref_ptr<osg::NotifyHandler> previous = osg::getNotifyHandler();
     osg::setNotifyHandler(recorder.get());
 
-    platform::FontconfigLookup lookup;
+    platform::x11::FontconfigLookup lookup;
     for (const char* name : {"arial.ttf", "nosuchfontfamily.ttf", "fonts/arial.ttf"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(lookup.findFontFile(name), "");

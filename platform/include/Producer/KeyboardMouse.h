@@ -1,6 +1,7 @@
 // Keyboard events of a RenderSurface, delivered to a KeyboardMouseCallback on a
 // thread of their own. X11: read over a separate X connection. Windows: taken
-// in by the window's thread in swapBuffers() and handed over.
+// in by the window's thread in swapBuffers() and handed over. How is the
+// window system backend's business (platform::KeyboardBackend).
 #pragma once
 
 #include <Producer/KeyboardMouseCallback.h>
@@ -12,6 +13,10 @@
 #include <atomic>
 #include <memory>
 #include <string>
+
+namespace platform {
+class KeyboardBackend;
+}
 
 namespace Producer {
 
@@ -37,10 +42,9 @@ protected:
 private:
     void stopThread();
 
-    struct Connection;
     ref_ptr<RenderSurface> _surface;
     ref_ptr<KeyboardMouseCallback> _callback;
-    std::unique_ptr<Connection> _connection;
+    std::unique_ptr<platform::KeyboardBackend> _backend;
     std::atomic<bool> _threadStarted{false};
     std::string _startError;
 };

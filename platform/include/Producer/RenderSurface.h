@@ -1,12 +1,16 @@
 // The program's window and its OpenGL context: Xlib + GLX on Linux, Win32 + WGL
 // on Windows. Window-system types stay behind this header; only the platform
-// layer sees them.
+// layer sees them, through the window system's backend.
 #pragma once
 
 #include <Producer/Referenced.h>
 
 #include <memory>
 #include <string>
+
+namespace platform {
+class WindowBackend;
+}
 
 namespace Producer {
 
@@ -38,16 +42,16 @@ public:
     // Presents the back buffer, then takes in the window's pending events.
     void swapBuffers();
 
-    // For the rest of the platform layer (keyboard thread, swap control); its
-    // definition is each window system's own.
-    struct Native;
-    const Native& native() const;
+    // For the rest of the platform layer (keyboard thread, swap control): the
+    // window system's backend of the realized window, nullptr before.
+    platform::WindowBackend* backend();
+    const platform::WindowBackend* backend() const;
 
 protected:
     ~RenderSurface() override;
 
 private:
-    std::unique_ptr<Native> _native;
+    std::unique_ptr<platform::WindowBackend> _backend;
     bool _useBorder = true;
     std::string _realizeError;
 };

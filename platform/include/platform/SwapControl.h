@@ -6,31 +6,35 @@
 
 #include <Producer/RenderSurface.h>
 
+#include <memory>
+#include <string>
+
 namespace platform {
+
+class SwapBackend;
 
 class SwapControl {
 public:
     // X11: GLX_EXT_swap_control, then GLX_MESA_swap_control, then
-    // GLX_SGI_swap_control. Windows: WGL_EXT_swap_control.
+    // GLX_SGI_swap_control. Windows: WGL_EXT_swap_control. Keeps the window
+    // while it lives.
     explicit SwapControl(const Producer::RenderSurface& surface);
+    ~SwapControl();
+    SwapControl(const SwapControl&) = delete;
+    SwapControl& operator=(const SwapControl&) = delete;
 
-    bool isAvailable() const { return _kind != Kind::none; }
-    // The extension in use, or nullptr when the display offers none.
-    const char* extensionName() const { return _extension; }
-    // Every extension looked for, in order of preference, for messages.
-    static const char* candidateNames();
+    bool isAvailable() const { return _backend != nullptr; }
+    // What the display cannot do with an interval ("this display offers no
+    // swap control (...); frames are not paced"), for one line; empty when nothing.
+    const std::string& limitation() const { return _limitation; }
 
     // Vertical retraces per buffer swap for the window; does nothing when unavailable.
     void setInterval(int interval) const;
 
 private:
-    // The flavours of the call: EXT's takes the window on GLX; MESA and SGI exist on GLX only.
-    enum class Kind { none, ext, mesa, sgi };
-    Kind _kind = Kind::none;
-    const char* _extension = nullptr;
-    void (*_function)() = nullptr;
-    // The window GLX's EXT call names; WGL's acts on the current context's.
-    const Producer::RenderSurface* _surface = nullptr;
+    Producer::ref_ptr<const Producer::RenderSurface> _surface;
+    std::unique_ptr<SwapBackend> _backend;
+    std::string _limitation;
 };
 
 } // namespace platform

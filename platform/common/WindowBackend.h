@@ -1,0 +1,95 @@
+// What one window system does for the program: its window with a GL context,
+// that window's keyboard events on a thread of their own, and its swap
+// interval. RenderSurface, KeyboardMouse and SwapControl each hold one of
+// these and forward to it, so nothing above this layer knows which window
+// system runs; each backend folder (x11/, win32/) implements all three.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace Producer {
+class KeyboardMouseCallback;
+}
+
+namespace platform {
+
+// The keyboard events of one window.
+class KeyboardBackend {
+public:
+    virtual ~KeyboardBackend() = default;
+
+    // On the thread that started the keyboard thread, once that thread runs.
+    virtual void started() {}
+    // The keyboard thread's body: delivers each event to `callback` (none: the
+    // events are dropped) until stop() is called.
+    virtual void run(Producer::KeyboardMouseCallback* callback) = 0;
+    // Makes run() return soon, without delivering another event; the thread
+    // is joined next.
+    virtual void stop() = 0;
+};
+
+// The swap interval of one window.
+class SwapBackend {
+public:
+    virtual ~SwapBackend() = default;
+
+    // Vertical retraces per buffer swap for the frames presented from now on.
+    virtual void setInterval(int interval) const = 0;
+};
+
+// One window with its GL context.
+class WindowBackend {
+public:
+    WindowBackend() = default;
+    virtual ~WindowBackend() = default;
+    WindowBackend(const WindowBackend&) = delete;
+    WindowBackend& operator=(const WindowBackend&) = delete;
+
+    // Makes the window and leaves its context current; false with `error`
+    // saying what failed, and whatever was made freed again.
+    bool realize(bool border, std::string& error)
+    {
+        if (create(border, error))
+            return true;
+        release();
+        return false;
+    }
+    // Its size in pixels as the window system last reported it.
+    unsigned int width() const { return _width; }
+    unsigned int height() const { return _height; }
+    // Presents the back buffer, then takes in the window's pending events.
+    virtual void swapBuffers() = 0;
+
+    // The realized window's keyboard events; nullptr with `error` when they
+    // cannot be had.
+    virtual std::unique_ptr<KeyboardBackend> openKeyboard(std::string& error) = 0;
+    // The realized window's swap-interval control; nullptr when the display
+    // offers none. `limitation`: what the display cannot do with an interval,
+    // for one line at start, or empty.
+    virtual std::unique_ptr<SwapBackend> openSwapControl(std::string& limitation) const = 0;
+
+protected:
+    virtual bool create(bool border, std::string& error) = 0;
+    // Frees whatever create() got as far as making; each backend's destructor calls it.
+    virtual void release() = 0;
+
+    unsigned int _width = 0;
+    unsigned int _height = 0;
+};
+
+// A window of type `Window`, realized, or nullptr with `error`.
+template <class Window>
+std::unique_ptr<WindowBackend> realized(bool border, std::string& error)
+{
+    auto window = std::make_unique<Window>();
+    if (!window->realize(border, error))
+        return nullptr;
+    return window;
+}
+
+// A realized window of the window system this build (and, where there are
+// several, this session) uses; nullptr with `error` when none can be made.
+std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error);
+
+} // namespace platform

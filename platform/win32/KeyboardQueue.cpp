@@ -1,0 +1,88 @@
+#include "KeyboardQueue.h"
+
+#include "ErrorText.h"
+
+#include <Producer/KeyboardMouseCallback.h>
+
+namespace platform::win32 {
+
+std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std::string& error)
+{
+    if (handOff.thread.load()) {
+        error = "the window already has a keyboard thread";
+        return nullptr;
+    }
+    std::unique_ptr<KeyboardQueue> queue(new KeyboardQueue(handOff));
+    queue->_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!queue->_ready) {
+        error = "cannot make the keyboard thread's start-up event: " + errorText(GetLastError());
+        return nullptr;
+    }
+    return queue;
+}
+
+KeyboardQueue::~KeyboardQueue()
+{
+    if (_ready)
+        CloseHandle(_ready);
+}
+
+void KeyboardQueue::started()
+{
+    // Keys posted before the thread has a queue would be lost, so the window
+    // learns of the thread only once its queue exists.
+    WaitForSingleObject(_ready, INFINITE);
+    _handOff.thread.store(_threadId);
+    if (_handOff.closePending) {
+        _handOff.closePending = false;
+        PostThreadMessageW(_threadId, keyboardShutdown, 0, 0);
+    }
+}
+
+void KeyboardQueue::run(Producer::KeyboardMouseCallback* callback)
+{
+    MSG message;
+    // The first call of a message function makes the thread's queue.
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    _threadId = GetCurrentThreadId();
+    SetEvent(_ready);
+
+    // The stop request is looked at before every message: keys still queued
+    // when the keyboard is released must not run callbacks after it.
+    while (GetMessageW(&message, nullptr, 0, 0) > 0 && !_stopRequested.load()) {
+        if (!callback)
+            continue;
+        const auto key = static_cast<Producer::KeyCharacter>(message.wParam);
+        switch (message.message) {
+        case keyboardKeyPress:
+            callback->keyPress(key);
+            break;
+        case keyboardKeyRelease:
+            callback->keyRelease(key);
+            break;
+        case keyboardSpecialKeyPress:
+            callback->specialKeyPress(key);
+            break;
+        case keyboardSpecialKeyRelease:
+            callback->specialKeyRelease(key);
+            break;
+        case keyboardShutdown:
+            callback->shutdown();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void KeyboardQueue::stop()
+{
+    DWORD ours = _threadId;
+    _handOff.thread.compare_exchange_strong(ours, 0);
+    _stopRequested.store(true);
+    // Wakes GetMessage; should the queue be full, the thread is awake anyway
+    // and sees the stop request at its next message.
+    PostThreadMessageW(_threadId, WM_QUIT, 0, 0);
+}
+
+} // namespace platform::win32

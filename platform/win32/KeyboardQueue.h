@@ -1,0 +1,61 @@
+// The keyboard events of the program's Win32 window, on the keyboard thread.
+// Windows delivers a window's messages only to the thread that made it: the
+// window procedure (WglWindow, on the frame-loop thread) posts each key and
+// the close request to this thread's message queue. KeyboardMouse's backend
+// on Windows.
+#pragma once
+
+#include "WindowBackend.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace platform::win32 {
+
+// Thread messages the window posts to the keyboard thread; wParam holds the key value.
+enum KeyboardMessage : UINT {
+    keyboardKeyPress = WM_APP,
+    keyboardKeyRelease,
+    keyboardSpecialKeyPress,
+    keyboardSpecialKeyRelease,
+    keyboardShutdown,
+};
+
+// What the window knows of its keyboard thread. Used on the frame-loop
+// thread only; the id is atomic all the same, as the window procedure reads it.
+struct KeyboardHandOff {
+    // The thread the window's input goes to, 0 while none listens.
+    std::atomic<DWORD> thread{0};
+    // A close request that came while no keyboard thread listened; handed
+    // over when one starts.
+    bool closePending = false;
+};
+
+class KeyboardQueue : public KeyboardBackend {
+public:
+    // nullptr with `error` when the window has a keyboard thread already or
+    // the start-up event cannot be made.
+    static std::unique_ptr<KeyboardQueue> open(KeyboardHandOff& handOff, std::string& error);
+    ~KeyboardQueue() override;
+    KeyboardQueue(const KeyboardQueue&) = delete;
+    KeyboardQueue& operator=(const KeyboardQueue&) = delete;
+
+    // Waits for the thread's queue, then lets the window post to it.
+    void started() override;
+    void run(Producer::KeyboardMouseCallback* callback) override;
+    void stop() override;
+
+private:
+    explicit KeyboardQueue(KeyboardHandOff& handOff) : _handOff(handOff) {}
+
+    KeyboardHandOff& _handOff;
+    // Set once run() has a message queue to post to.
+    HANDLE _ready = nullptr;
+    DWORD _threadId = 0;
+    std::atomic<bool> _stopRequested{false};
+};
+
+} // namespace platform::win32

@@ -1,0 +1,364 @@
+#include "WglWindow.h"
+
+#include "ErrorText.h"
+#include "KeyTranslation.h"
+#include "PixelFormatChoice.h"
+#include "WglSwapInterval.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr const wchar_t* windowClassName = L"swapmeter";
+constexpr const wchar_t* windowTitle = L"swapmeter";
+constexpr ULONGLONG screenCheckMs = 250;
+
+// Borderless: the primary monitor, whose origin is the desktop's. Framed: its
+// work area, so the title bar is on screen and the taskbar stays free.
+RECT windowArea(bool border)
+{
+    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (border)
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+// What the keyboard layout types for the key, without touching its dead-key
+// state (flag 4; Windows 10 1607 on, and wine). Negative: a dead key, which
+// types nothing by itself, as XLookupString gives no character for it.
+std::u16string typedBy(UINT virtualKey, UINT scanCode, const BYTE* state)
+{
+    wchar_t text[8];
+    const int count = ToUnicodeEx(virtualKey, scanCode, state, text, 8, 4, GetKeyboardLayout(0));
+    return count > 0 ? std::u16string(text, text + count) : std::u16string();
+}
+
+// The key message with what it types. The keyboard state is the one that
+// went with the message; a release types what a press would.
+KeyStroke strokeOf(WPARAM wParam, LPARAM lParam)
+{
+    KeyStroke stroke;
+    stroke.virtualKey = static_cast<unsigned int>(wParam);
+    stroke.extended = (lParam & (1 << 24)) != 0;
+    BYTE state[256];
+    if (!GetKeyboardState(state))
+        return stroke;
+    const auto scanCode = static_cast<UINT>((lParam >> 16) & 0xFF);
+    stroke.typed = typedBy(stroke.virtualKey, scanCode, state);
+    if ((state[VK_CONTROL] | state[VK_MENU]) & 0x80) {
+        for (const int modifier : {VK_CONTROL, VK_LCONTROL, VK_RCONTROL, VK_MENU, VK_LMENU, VK_RMENU})
+            state[modifier] = 0;
+        stroke.typedWithoutControlOrAlt = typedBy(stroke.virtualKey, scanCode, state);
+    }
+    return stroke;
+}
+
+// Keys are translated in the window procedure, one value a press as on X11;
+// only what the system types with no key of its own (an input method's
+// text, a character sent as input) is left to TranslateMessage and WM_CHAR.
+bool typedBySystem(const MSG& message)
+{
+    const bool keyMessage = message.message == WM_KEYDOWN || message.message == WM_KEYUP ||
+                            message.message == WM_SYSKEYDOWN || message.message == WM_SYSKEYUP;
+    return keyMessage && (message.wParam == VK_PACKET || message.wParam == VK_PROCESSKEY);
+}
+
+bool registerWindowClass(HINSTANCE instance, WNDPROC procedure)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    // A device context of its own, which the GL context stays bound to.
+    windowClass.style = CS_OWNDC;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = windowClassName;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+PixelFormatTraits traitsOf(const PIXELFORMATDESCRIPTOR& d)
+{
+    PixelFormatTraits t;
+    t.window = d.dwFlags & PFD_DRAW_TO_WINDOW;
+    t.opengl = d.dwFlags & PFD_SUPPORT_OPENGL;
+    t.doubleBuffered = d.dwFlags & PFD_DOUBLEBUFFER;
+    t.rgba = d.iPixelType == PFD_TYPE_RGBA;
+    // Generic and not accelerated: Microsoft's OpenGL 1.1 software renderer.
+    t.accelerated = !(d.dwFlags & PFD_GENERIC_FORMAT) || (d.dwFlags & PFD_GENERIC_ACCELERATED);
+    t.red = d.cRedBits;
+    t.green = d.cGreenBits;
+    t.blue = d.cBlueBits;
+    t.alpha = d.cAlphaBits;
+    t.depth = d.cDepthBits;
+    return t;
+}
+
+// HACK: ChoosePixelFormat gives only the closest match, and is free to drop
+// what it thinks less important (wine drops alpha): every format is looked at.
+int choosePixelFormat(HDC dc)
+{
+    PIXELFORMATDESCRIPTOR wanted{};
+    wanted.nSize = sizeof wanted;
+    wanted.nVersion = 1;
+    wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    wanted.iPixelType = PFD_TYPE_RGBA;
+    // Alpha included, as drivers count colour bits.
+    wanted.cColorBits = 32;
+    wanted.cAlphaBits = 8;
+    wanted.cDepthBits = 24;
+    wanted.iLayerType = PFD_MAIN_PLANE;
+    const int suggested = ChoosePixelFormat(dc, &wanted);
+    PIXELFORMATDESCRIPTOR described{};
+    const int count = DescribePixelFormat(dc, 1, sizeof described, &described);
+    std::vector<PixelFormatTraits> formats;
+    for (int i = 1; i <= count; ++i)
+        formats.push_back(DescribePixelFormat(dc, i, sizeof described, &described) ? traitsOf(described)
+                                                                                 : PixelFormatTraits{});
+    return choosePixelFormat(formats, suggested);
+}
+
+} // namespace
+
+LRESULT CALLBACK WglWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<WglWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self ? self->handle(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT WglWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SIZE:
+        // Minimized, the window keeps the size it will come back with.
+        if (wParam != SIZE_MINIMIZED) {
+            _width = LOWORD(lParam);
+            _height = HIWORD(lParam);
+        }
+        return 0;
+    case WM_DISPLAYCHANGE:
+        coverMonitor();
+        return 0;
+    case WM_CLOSE:
+        // The program decides when the window goes: after its frame loop.
+        requestClose();
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        if (wParam != VK_PACKET && wParam != VK_PROCESSKEY)
+            postKey(translateKeyStroke(strokeOf(wParam, lParam)), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+        // Alt and F10 come as WM_SYSKEY*; DefWindowProc still turns Alt+F4 into WM_CLOSE.
+        if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
+            break;
+        return 0;
+    case WM_CHAR:
+        receiveCharacter(static_cast<wchar_t>(wParam));
+        return 0;
+    case WM_SYSCHAR:
+        // Not to DefWindowProc: no menu to pick from, and no beep for the missing one.
+        receiveCharacter(static_cast<wchar_t>(wParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        // Alt or F10 alone would enter the (invisible) system menu and take the arrow keys.
+        if ((wParam & 0xFFF0) == SC_KEYMENU)
+            return 0;
+        break;
+    case WM_ERASEBKGND:
+        // Every frame paints every pixel; a GDI erase in between would flicker.
+        return 1;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void WglWindow::coverMonitor()
+{
+    const RECT area = windowArea(_border);
+    _covered = area;
+    SetWindowPos(_window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// HACK: wine (8) reports a screen-size change made outside it (xrandr -s) in
+// the sizes it gives, but sends no WM_DISPLAYCHANGE for it. A look at the
+// size costs wine about 0.3 ms (it reads its display configuration back for
+// each GetSystemMetrics), 7 % of a 240 Hz frame, so it is taken four times a
+// second; on Windows it costs next to nothing and the message comes anyway.
+void WglWindow::followScreen()
+{
+    const ULONGLONG now = GetTickCount64();
+    if (now - _screenCheckedAt < screenCheckMs)
+        return;
+    _screenCheckedAt = now;
+    const RECT area = windowArea(_border);
+    if (!EqualRect(&area, &_covered))
+        coverMonitor();
+}
+
+void WglWindow::postToKeyboard(UINT message, std::uint32_t value) const
+{
+    // A full queue (10000 messages) drops the key: the thread is that far behind anyway.
+    if (const DWORD thread = _keyboard.thread.load())
+        PostThreadMessageW(thread, message, value, 0);
+}
+
+void WglWindow::postKey(const TranslatedKey& key, bool press) const
+{
+    switch (key.kind) {
+    case TranslatedKey::Kind::character:
+        postToKeyboard(press ? keyboardKeyPress : keyboardKeyRelease, key.key);
+        break;
+    case TranslatedKey::Kind::special:
+        postToKeyboard(press ? keyboardSpecialKeyPress : keyboardSpecialKeyRelease, key.key);
+        break;
+    case TranslatedKey::Kind::none:
+        break;
+    }
+}
+
+void WglWindow::requestClose()
+{
+    if (_keyboard.thread.load())
+        postToKeyboard(keyboardShutdown, 0);
+    else
+        _keyboard.closePending = true;
+}
+
+// WM_CHAR carries UTF-16: a character beyond U+FFFF comes as two messages.
+// It has no release; one follows at once, so that each press has its own.
+void WglWindow::receiveCharacter(wchar_t unit)
+{
+    if (isHighSurrogate(unit)) {
+        _highSurrogate = unit;
+        return;
+    }
+    const std::uint32_t codePoint =
+        _highSurrogate && isLowSurrogate(unit) ? joinSurrogates(_highSurrogate, unit) : unit;
+    _highSurrogate = 0;
+    const TranslatedKey key = translateCharacter(codePoint);
+    postKey(key, true);
+    postKey(key, false);
+}
+
+bool WglWindow::create(bool border, std::string& error)
+{
+    // The window's sizes are in the monitor's real pixels: the exe's manifest
+    // (app/swapmeter.manifest.in) makes the process DPI-aware before any of
+    // its code runs; a call here would fail with ERROR_ACCESS_DENIED.
+    _border = border;
+
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!registerWindowClass(instance, windowProcedure)) {
+        error = withLastError("cannot register the window class");
+        return false;
+    }
+    const RECT area = windowArea(_border);
+    _covered = area;
+    _screenCheckedAt = GetTickCount64();
+    // The system menu makes Alt+F4 and the taskbar's Close reach the window,
+    // and make wine hand the window to the window manager.
+    const DWORD style = (_border ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    // WS_EX_APPWINDOW: a taskbar button, with its Close, for the borderless window too.
+    _window = CreateWindowExW(WS_EX_APPWINDOW, windowClassName, windowTitle, style, area.left, area.top,
+                              area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
+    if (!_window) {
+        error = withLastError("cannot create a window");
+        return false;
+    }
+    _dc = GetDC(_window);
+    const int format = _dc ? choosePixelFormat(_dc) : 0;
+    if (!format) {
+        error = "the display has no double-buffered RGB pixel format with a depth buffer";
+        return false;
+    }
+    PIXELFORMATDESCRIPTOR described{};
+    DescribePixelFormat(_dc, format, sizeof described, &described);
+    if (!SetPixelFormat(_dc, format, &described)) {
+        error = withLastError("cannot give the window its pixel format");
+        return false;
+    }
+    _context = wglCreateContext(_dc);
+    if (!_context) {
+        error = withLastError("cannot create an OpenGL context");
+        return false;
+    }
+    if (!wglMakeCurrent(_dc, _context)) {
+        error = withLastError("cannot make the OpenGL context current");
+        return false;
+    }
+
+    ShowWindow(_window, SW_SHOW);
+    SetForegroundWindow(_window);
+    RECT client{};
+    GetClientRect(_window, &client);
+    _width = static_cast<unsigned int>(client.right - client.left);
+    _height = static_cast<unsigned int>(client.bottom - client.top);
+    return true;
+}
+
+void WglWindow::swapBuffers()
+{
+    SwapBuffers(_dc);
+
+    // Everything the window has been sent since the last frame; the window
+    // procedure hands keys and the close request to the keyboard thread.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (typedBySystem(message))
+            TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    followScreen();
+}
+
+std::unique_ptr<KeyboardBackend> WglWindow::openKeyboard(std::string& error)
+{
+    return KeyboardQueue::open(_keyboard, error);
+}
+
+std::unique_ptr<SwapBackend> WglWindow::openSwapControl(std::string& limitation) const
+{
+    std::unique_ptr<SwapBackend> control = WglSwapInterval::open(_dc, _context);
+    if (!control)
+        limitation = std::string("this display offers no swap control (") + WglSwapInterval::candidateNames() +
+                     "); frames are not paced";
+    return control;
+}
+
+// Frees whatever realize() got as far as making.
+void WglWindow::release()
+{
+    if (_context) {
+        if (wglGetCurrentContext() == _context)
+            wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(_context);
+        _context = nullptr;
+    }
+    if (_window) {
+        if (_dc)
+            ReleaseDC(_window, _dc);
+        // Nothing the window receives while it goes may reach this object.
+        SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
+        DestroyWindow(_window);
+    }
+    _window = nullptr;
+    _dc = nullptr;
+    _width = _height = 0;
+}
+
+WglWindow::~WglWindow()
+{
+    release();
+}
+
+} // namespace platform::win32

@@ -1,0 +1,35 @@
+// The swap interval of an X window through the GLX swap-control extension the
+// display offers (SwapControlChoice.h), its function looked up by name.
+// SwapControl's backend on X11.
+#pragma once
+
+#include "SwapControlChoice.h"
+#include "WindowBackend.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace platform::x11 {
+
+class GlxSwapInterval : public SwapBackend {
+public:
+    // nullptr when the display offers none of the extensions or none resolves.
+    static std::unique_ptr<GlxSwapInterval> open(Display* display, int screen, Window window);
+    // Every extension looked for, in order of preference, for messages.
+    static const char* candidateNames();
+
+    void setInterval(int interval) const override;
+
+private:
+    GlxSwapInterval() = default;
+
+    GlxSwapFunction _kind = GlxSwapFunction::ext;
+    void (*_function)() = nullptr;
+    // What EXT's call names; MESA's and SGI's act on the current context's drawable.
+    Display* _display = nullptr;
+    Window _window = 0;
+};
+
+} // namespace platform::x11

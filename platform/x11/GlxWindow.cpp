@@ -1,0 +1,322 @@
+#include "GlxWindow.h"
+
+#include "ConfigChoice.h"
+#include "Descriptors.h"
+#include "GlxSwapInterval.h"
+#include "KeyboardConnection.h"
+#include "XErrors.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+// The Motif hints' layout, which window managers still read for "no decorations".
+struct MotifWmHints {
+    unsigned long flags;
+    unsigned long functions;
+    unsigned long decorations;
+    long inputMode;
+    unsigned long status;
+};
+constexpr unsigned long motifHintsDecorations = 1UL << 1;
+
+GLXFBConfig chooseConfig(Display* display, int screen)
+{
+    const int attributes[] = {
+        GLX_X_RENDERABLE, True,
+        GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
+        GLX_RENDER_TYPE, GLX_RGBA_BIT,
+        GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
+        GLX_DOUBLEBUFFER, True,
+        GLX_RED_SIZE, 8,
+        GLX_GREEN_SIZE, 8,
+        GLX_BLUE_SIZE, 8,
+        GLX_ALPHA_SIZE, 8,
+        GLX_DEPTH_SIZE, 24,
+        None,
+    };
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+    std::vector<ConfigVisual> visuals;
+    for (int i = 0; i < count; ++i) {
+        ConfigVisual described;
+        if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i])) {
+            described = {visual->depth, visual->red_mask, visual->green_mask, visual->blue_mask};
+            XFree(visual);
+        }
+        visuals.push_back(described);
+    }
+    const int chosen = chooseOpaqueConfig(visuals);
+    GLXFBConfig config = chosen >= 0 ? configs[chosen] : nullptr;
+    if (configs)
+        XFree(configs);
+    return config;
+}
+
+// With the fd limit reached, GLX fails in ways that look like a missing
+// visual or driver; name the limit instead.
+std::string withCause(const std::string& failure)
+{
+    const std::string shortage = descriptorShortage();
+    return shortage.empty() ? failure : failure + ": " + shortage;
+}
+
+Bool isMapNotifyFor(Display*, XEvent* event, XPointer window)
+{
+    return event->type == MapNotify && event->xmap.window == reinterpret_cast<Window>(window);
+}
+
+// Waits for the window to be mapped, but not for ever: a window manager that
+// never shows it must not hang start-up; frames drawn before then are lost.
+void waitUntilMapped(Display* display, Window window, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    XEvent event;
+    while (!XCheckIfEvent(display, &event, isMapNotifyFor, reinterpret_cast<XPointer>(window))) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+}
+
+} // namespace
+
+bool GlxWindow::create(bool border, std::string& error)
+{
+    Display* display = openDisplay(nullptr, error);
+    if (!display)
+        return false;
+    _display = display;
+    _displayName = DisplayString(display);
+    _screen = DefaultScreen(display);
+    const std::string where = "X display '" + _displayName + "'";
+
+    int errorBase = 0, eventBase = 0;
+    if (!glXQueryExtension(display, &errorBase, &eventBase)) {
+        error = withCause(where + " offers no GLX extension");
+        return false;
+    }
+    GLXFBConfig config = chooseConfig(display, _screen);
+    XVisualInfo* visual = config ? glXGetVisualFromFBConfig(display, config) : nullptr;
+    if (!visual) {
+        const std::string shortage = descriptorShortage();
+        error = shortage.empty() ? where + " has no double-buffered RGBA8 visual with a depth buffer"
+                                         : "cannot load the OpenGL driver for " + where + ": " + shortage;
+        return false;
+    }
+
+    Window root = RootWindow(display, _screen);
+    _randr = queryRandrVersion(display);
+    _placement = placeOnPrimaryMonitor(display, _screen, _randr);
+    const Area& area = _placement.area;
+    _width = area.width;
+    _height = area.height;
+    ErrorTrap creating(display);
+    _colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = _colormap;
+    attributes.background_pixel = BlackPixel(display, _screen);
+    attributes.border_pixel = 0;
+    attributes.event_mask = StructureNotifyMask;
+    _window = XCreateWindow(display, root, area.x, area.y, _width, _height, 0, visual->depth, InputOutput,
+                             visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
+                             &attributes);
+    XFree(visual);
+    if (creating.release() != Success) {
+        _window = 0;
+        error = withCause(withErrorText("cannot create a window on " + where, creating));
+        return false;
+    }
+
+    const char* name = program_invocation_short_name;
+    XStoreName(display, _window, name);
+    XClassHint classHint{const_cast<char*>(name), const_cast<char*>(name)};
+    XSetClassHint(display, _window, &classHint);
+    XSizeHints sizeHints{};
+    sizeHints.flags = PPosition | PSize;
+    sizeHints.x = area.x;
+    sizeHints.y = area.y;
+    sizeHints.width = static_cast<int>(_width);
+    sizeHints.height = static_cast<int>(_height);
+    XSetWMNormalHints(display, _window, &sizeHints);
+    if (!border) {
+        Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+        MotifWmHints hints{motifHintsDecorations, 0, 0, 0, 0};
+        XChangeProperty(display, _window, motifHints, motifHints, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&hints), 5);
+        // A window manager may move a screen-sized window, or clamp one on a
+        // second monitor; a fullscreen one it puts exactly over its monitor.
+        // Set before mapping, the state needs no request to the manager.
+        Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
+        _fullscreen = true;
+    }
+    _netWmFullscreenMonitors = XInternAtom(display, "_NET_WM_FULLSCREEN_MONITORS", False);
+    _wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    _wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    _closeRequest = XInternAtom(display, closeRequestAtomName, False);
+    XSetWMProtocols(display, _window, &_wmDeleteWindow, 1);
+
+    XMapWindow(display, _window);
+    // Draw only once the window is viewable, so the first frame is not lost.
+    waitUntilMapped(display, _window, 5000);
+    askForFullscreenMonitor();
+
+    ErrorTrap makingCurrent(display);
+    _context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+    if (_context && !glXMakeContextCurrent(display, _window, _window, _context)) {
+        glXDestroyContext(display, _context);
+        _context = nullptr;
+    }
+    if (makingCurrent.release() != Success || !_context) {
+        _context = nullptr;
+        error =
+            withCause(withErrorText("cannot make an OpenGL context current on " + where, makingCurrent));
+        return false;
+    }
+
+    // The screen may change size (a mode change, a resized nested server) and
+    // its monitors may move, change mode, go off or change places as primary;
+    // RandR says so on the root window. Servers differ in which of these
+    // events a change brings, so all three are taken.
+    int randrError = 0;
+    if (XRRQueryExtension(display, &_randrEventBase, &randrError)) {
+        int mask = RRScreenChangeNotifyMask;
+        if (_randr.atLeast(1, 2))
+            mask |= RRCrtcChangeNotifyMask | RROutputChangeNotifyMask;
+        XRRSelectInput(display, root, mask);
+    } else {
+        _randrEventBase = -1;
+    }
+    return true;
+}
+
+void GlxWindow::swapBuffers()
+{
+    glXSwapBuffers(_display, _window);
+
+    // XPending reads what has arrived without a round trip. One change of
+    // layout brings several events; the monitors are read once, after them.
+    bool layoutChanged = false;
+    while (XPending(_display) > 0) {
+        XEvent event;
+        XNextEvent(_display, &event);
+        if (_randrEventBase >= 0 && event.type == _randrEventBase + RRScreenChangeNotify) {
+            // Updates Xlib's idea of the screen's size, the last fallback's area.
+            XRRUpdateConfiguration(&event);
+            layoutChanged = true;
+        } else if (_randrEventBase >= 0 && event.type == _randrEventBase + RRNotify) {
+            layoutChanged = true;
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == _window) {
+            _width = static_cast<unsigned int>(event.xconfigure.width);
+            _height = static_cast<unsigned int>(event.xconfigure.height);
+        } else if (event.type == ClientMessage && event.xclient.window == _window &&
+                   event.xclient.message_type == _wmProtocols &&
+                   static_cast<Atom>(event.xclient.data.l[0]) == _wmDeleteWindow) {
+            // Everyone who selected StructureNotify on the window gets this, the
+            // keyboard thread among them.
+            XEvent forward{};
+            forward.xclient.type = ClientMessage;
+            forward.xclient.window = _window;
+            forward.xclient.message_type = _closeRequest;
+            forward.xclient.format = 32;
+            XSendEvent(_display, _window, False, StructureNotifyMask, &forward);
+            XFlush(_display);
+        }
+    }
+    if (layoutChanged)
+        followPrimaryMonitor();
+}
+
+std::unique_ptr<KeyboardBackend> GlxWindow::openKeyboard(std::string& error)
+{
+    return KeyboardConnection::open(_displayName, _window, error);
+}
+
+std::unique_ptr<SwapBackend> GlxWindow::openSwapControl(std::string& limitation) const
+{
+    std::unique_ptr<SwapBackend> control = GlxSwapInterval::open(_display, _screen, _window);
+    if (!control)
+        limitation = std::string("this display offers no swap control (") + GlxSwapInterval::candidateNames() +
+                     "); frames are not paced";
+    return control;
+}
+
+// Window managers keep a fullscreen window on the monitors this names, by
+// their Xinerama index (top, bottom, left, right edge); without it they keep
+// it on the monitor it was on. Ignored where no window manager runs.
+void GlxWindow::askForFullscreenMonitor() const
+{
+    const long index = _placement.xineramaIndex;
+    if (!_fullscreen || index < 0)
+        return;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = _window;
+    message.xclient.message_type = _netWmFullscreenMonitors;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = index;
+    message.xclient.data.l[1] = index;
+    message.xclient.data.l[2] = index;
+    message.xclient.data.l[3] = index;
+    message.xclient.data.l[4] = 1; // a normal application's request
+    XSendEvent(_display, RootWindow(_display, _screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &message);
+}
+
+// Puts the window over the primary monitor again once the screen's layout
+// changed: the monitor moved, changed mode, went off, or another became primary.
+void GlxWindow::followPrimaryMonitor()
+{
+    const Placement placement = placeOnPrimaryMonitor(_display, _screen, _randr);
+    if (placement.area == _placement.area && placement.xineramaIndex == _placement.xineramaIndex)
+        return;
+    _placement = placement;
+    askForFullscreenMonitor();
+    const Area& a = placement.area;
+    XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
+    XFlush(_display);
+}
+
+// Frees whatever realize() got as far as making.
+void GlxWindow::release()
+{
+    if (!_display)
+        return;
+    {
+        // The window may already have been destroyed by another client.
+        ErrorTrap releasing(_display);
+        if (_context) {
+            glXMakeContextCurrent(_display, None, None, nullptr);
+            glXDestroyContext(_display, _context);
+        }
+        if (_window)
+            XDestroyWindow(_display, _window);
+        if (_colormap)
+            XFreeColormap(_display, _colormap);
+    }
+    XCloseDisplay(_display);
+    _display = nullptr;
+    _context = nullptr;
+    _window = 0;
+    _colormap = 0;
+}
+
+GlxWindow::~GlxWindow()
+{
+    release();
+}
+
+} // namespace platform::x11

@@ -1,0 +1,135 @@
+#include "KeyboardConnection.h"
+
+#include "Descriptors.h"
+#include "KeyTranslation.h"
+#include "XErrors.h"
+
+#include <Producer/KeyboardMouseCallback.h>
+
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform::x11 {
+
+namespace {
+void deliverKey(Producer::KeyboardMouseCallback& callback, XKeyEvent& event)
+{
+    KeySym keysym = NoSymbol;
+    char text[8];
+    XLookupString(&event, text, sizeof text, &keysym, nullptr);
+    const TranslatedKey key = translateKeySym(keysym);
+    const bool press = event.type == KeyPress;
+    switch (key.kind) {
+    case TranslatedKey::Kind::character:
+        press ? callback.keyPress(key.key) : callback.keyRelease(key.key);
+        break;
+    case TranslatedKey::Kind::special:
+        press ? callback.specialKeyPress(key.key) : callback.specialKeyRelease(key.key);
+        break;
+    case TranslatedKey::Kind::none:
+        break;
+    }
+}
+} // namespace
+
+std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& displayName, Window window,
+                                                             std::string& error)
+{
+    const std::string where = "X display '" + displayName + "'";
+    std::unique_ptr<KeyboardConnection> c(new KeyboardConnection);
+    c->_display = openDisplay(displayName.c_str(), error);
+    if (!c->_display) {
+        // The window's own connection works, so the server is there: either we
+        // are out of descriptors or it takes no more clients.
+        const std::string shortage = descriptorShortage();
+        error = "cannot open the keyboard's connection to " + where + ": " +
+                (shortage.empty() ? "the server refused it (is it at its limit of clients?)" : shortage);
+        return nullptr;
+    }
+    c->_window = window;
+    c->_closeRequest = XInternAtom(c->_display, closeRequestAtomName, False);
+    ErrorTrap selecting(c->_display);
+    XSelectInput(c->_display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    // A window destroyed before this point sends us no DestroyNotify; the
+    // thread reports it as soon as it runs.
+    c->_windowGone = selecting.release() != Success;
+    c->_wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (c->_wakeFd < 0) {
+        const int cause = errno;
+        const std::string shortage = descriptorShortage();
+        error = "cannot make the keyboard thread's wake-up eventfd: " +
+                (shortage.empty() ? std::string(std::strerror(cause)) : shortage);
+        return nullptr;
+    }
+    return c;
+}
+
+KeyboardConnection::~KeyboardConnection()
+{
+    if (_display)
+        XCloseDisplay(_display);
+    if (_wakeFd >= 0)
+        close(_wakeFd);
+}
+
+bool KeyboardConnection::stopRequested() const
+{
+    pollfd wake{_wakeFd, POLLIN, 0};
+    return poll(&wake, 1, 0) > 0 && (wake.revents & POLLIN);
+}
+
+void KeyboardConnection::run(Producer::KeyboardMouseCallback* callback)
+{
+    if (_windowGone && callback)
+        callback->shutdown();
+    for (;;) {
+        // XPending reads everything the socket holds, so poll() below only
+        // sleeps when Xlib's queue is empty. The stop request is looked at
+        // before every event: a flood that never lets the queue empty must
+        // not hold off the release.
+        while (XPending(_display) > 0) {
+            if (stopRequested())
+                return;
+            XEvent event;
+            XNextEvent(_display, &event);
+            if (!callback)
+                continue;
+            switch (event.type) {
+            case KeyPress:
+            case KeyRelease:
+                deliverKey(*callback, event.xkey);
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window == _window)
+                    callback->shutdown();
+                break;
+            case ClientMessage:
+                if (event.xclient.window == _window && event.xclient.message_type == _closeRequest)
+                    callback->shutdown();
+                break;
+            default:
+                break;
+            }
+        }
+        pollfd fds[2] = {{ConnectionNumber(_display), POLLIN, 0}, {_wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents & POLLIN)
+            return;
+    }
+}
+
+void KeyboardConnection::stop()
+{
+    const std::uint64_t one = 1;
+    // A failed write cannot happen on an eventfd below its maximum count.
+    [[maybe_unused]] const ssize_t written = write(_wakeFd, &one, sizeof one);
+}
+
+} // namespace platform::x11

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds swapmeter.exe and its zip twice, each from its own copy of the
+# sources, in its own build folder, with the Windows dependencies in its own
+# cache, and checks that both give the same bytes and that neither names a
+# folder of either build.
+#   windows-reproducible.sh              the first build takes the dependencies
+#                                        from the usual cache (building them there
+#                                        if need be), the second builds them anew
+#                                        in a cache of its own: what every test
+#                                        run checks (about 4 min on 2 cores)
+#   windows-reproducible.sh --copy-deps  the second takes a copy of the first's:
+#                                        the program alone, twice (about 35 s)
+# Its scratch folder is build-reproducible/ (or $SWAPMETER_REPRODUCIBLE_DIR),
+# emptied first.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+copy_deps=""
+case ${1:-} in
+"") ;;
+--copy-deps) copy_deps=1 ;;
+*) echo "usage: $0 [--copy-deps]" >&2; exit 2 ;;
+esac
+scratch=${SWAPMETER_REPRODUCIBLE_DIR:-$repo/build-reproducible}
+usual_cache=${SWAPMETER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/swapmeter/windows-deps}
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+
+# Folders of different depths and lengths, so that no path can hide in padding.
+source_one=$scratch/a
+source_two=$scratch/second/copy-of-the-sources
+build_one=$source_one/build-windows
+build_two=$scratch/elsewhere/b
+cache_one=$usual_cache
+cache_two=$scratch/caches/the-second-cache
+
+# The sources as they stand, built or not: the tracked and untracked files
+# that git does not ignore.
+copy_sources() { # <to>
+  mkdir -p "$1"
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard) |
+    (cd "$repo" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$1" -xf -
+}
+copy_sources "$source_one"
+copy_sources "$source_two"
+
+# The second cache starts with the usual one's source lists, not its libraries.
+mkdir -p "$cache_two"
+[ ! -d "$usual_cache/apt" ] || cp -a "$usual_cache/apt" "$cache_two/"
+
+# One time for both zips; git is not in the copies.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+export SOURCE_DATE_EPOCH
+# The wine prefix of the main build, when the dependencies need it.
+export SWAPMETER_WINEPREFIX=${SWAPMETER_WINEPREFIX:-$repo/build-windows/wineprefix}
+
+build() { # <sources> <build folder> <cache> <log>
+  local started=$SECONDS
+  if ! SWAPMETER_WINDOWS_BUILD_DIR=$2 SWAPMETER_DEPS_CACHE=$3 "$1/scripts/build-windows.sh" program >"$4" 2>&1; then
+    echo "FAIL: the build in $2 failed; the end of $4:"
+    tail -n 30 "$4"
+    exit 1
+  fi
+  echo "built in $2: $((SECONDS - started)) s"
+}
+
+build "$source_one" "$build_one" "$cache_one" "$scratch/one.log"
+if [ -n "$copy_deps" ]; then
+  # The first build's dependencies, under another name.
+  deps=$(sed -n 's/^Windows dependencies: \(cached\|building OpenSceneGraph and FreeType\) in\(to\)\? //p' "$scratch/one.log" | tail -n 1)
+  [ -d "$deps" ] || { echo "FAIL: cannot tell which dependencies $build_one used"; exit 1; }
+  cp -a "$deps" "$cache_two/"
+fi
+build "$source_two" "$build_two" "$cache_two" "$scratch/two.log"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+exe_one=$build_one/app/swapmeter.exe
+exe_two=$build_two/app/swapmeter.exe
+zip_one=$(ls "$build_one"/swapmeter-*-win64.zip)
+zip_two=$(ls "$build_two"/swapmeter-*-win64.zip)
+
+# Where the first difference lies: which section of the exe, which zip entry.
+explain_exe() {
+  local offset index name size vma lma start rest
+  offset=$(cmp "$exe_one" "$exe_two" 2>/dev/null | sed -n 's/.* byte \([0-9]*\),.*/\1/p' || true)
+  [ -n "$offset" ] || return 0
+  offset=$((offset - 1))
+  echo "  sizes $(stat -c %s "$exe_one") and $(stat -c %s "$exe_two"); the first difference at byte $offset,"
+  local where="in the PE headers"
+  while read -r index name size vma lma start rest; do
+    # Sections without file contents (.bss) have offset 0.
+    [[ $index =~ ^[0-9]+$ ]] && ((16#$start > 0)) || continue
+    if ((offset >= 16#$start && offset < 16#$start + 16#$size)); then
+      where="in section $name"
+    fi
+  done < <(x86_64-w64-mingw32-objdump -h "$exe_one")
+  echo "  $where"
+}
+explain_zip() {
+  diff <(unzip -Z -v "$zip_one" | grep -v '^Archive') <(unzip -Z -v "$zip_two" | grep -v '^Archive') | head -n 20 || true
+}
+
+if cmp -s "$exe_one" "$exe_two"; then
+  echo "same exe: $(sha256sum <"$exe_one" | cut -c1-16) ($(stat -c %s "$exe_one") bytes)"
+else
+  fail "the two builds' swapmeter.exe differ"
+  explain_exe || true
+fi
+if cmp -s "$zip_one" "$zip_two"; then
+  echo "same zip: $(sha256sum <"$zip_one" | cut -c1-16) ($(stat -c %s "$zip_one") bytes)"
+else
+  fail "the two builds' zips differ"
+  explain_zip || true
+fi
+
+# No folder of either build in what they made, nor a temporary folder of a
+# dependency build (mktemp's build.XXXXXX).
+folders=("$source_one" "$source_two" "$build_one" "$build_two" "$cache_one" "$cache_two" "$repo")
+for made in "$exe_one" "$exe_two" "$zip_one"; do
+  if [ "$made" = "$zip_one" ]; then
+    text=$(unzip -p "$made" | strings -a -n 6)
+  else
+    text=$(strings -a -n 6 "$made")
+  fi
+  for folder in "${folders[@]}"; do
+    if grep -qF -- "$folder" <<<"$text"; then
+      fail "$made names $folder:"
+      grep -F -- "$folder" <<<"$text" | sort -u | head -n 5
+    fi
+  done
+  if grep -qE '/build\.[A-Za-z0-9]{6}/' <<<"$text"; then
+    fail "$made names a dependency build's temporary folder:"
+    grep -E '/build\.[A-Za-z0-9]{6}/' <<<"$text" | sort -u | head -n 5
+  fi
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "reproducible: two builds in different folders and caches gave the same exe and zip"
