@@ -1,6 +1,11 @@
-# The Debian package: what `cmake --install` puts beside the program (its manual
-# page, desktop entry, icon, changelog and copyright), and the CPack settings
-# that make swapmeter_<version>_<arch>.deb of it. Included by Packaging.cmake.
+# What `cmake --install` puts beside the program (its manual page, desktop
+# entry, icon, changelog and copyright), and the Debian package CPack makes of
+# it all: `cpack --config CPackConfig.cmake` leaves swapmeter_<version>_<arch>.deb
+# and CPack's scratch folder in the build folder, wherever it is run from
+# (scripts/package.sh does it all). Windows builds make a zip instead
+# (WindowsPackaging.cmake).
+
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 
 # Debian's policy for a package's files: compressed with gzip -9n (no name
 # and no time stamp, so builds are reproducible), the copyright machine-readable.
