@@ -7,15 +7,6 @@
 # fortified calls would bypass, and for Windows.
 option(SWAPMETER_HARDENING "Build with Debian's hardening flags" ON)
 set(swapmeter_hardened OFF) # whether they are on, for the package's tests
-if(NOT SWAPMETER_HARDENING OR WIN32 OR SWAPMETER_SANITIZE)
-  return()
-endif()
-
-find_program(DPKG_BUILDFLAGS_EXECUTABLE dpkg-buildflags)
-if(NOT DPKG_BUILDFLAGS_EXECUTABLE)
-  message(WARNING "No dpkg-buildflags (Debian's dpkg-dev): building without hardening flags")
-  return()
-endif()
 
 # <out>: those of dpkg-buildflags' <flag> words that match <regex>.
 function(swapmeter_debian_flags out flag regex)
@@ -31,18 +22,25 @@ function(swapmeter_debian_flags out flag regex)
   set(${out} ${words} PARENT_SCOPE)
 endfunction()
 
-swapmeter_debian_flags(hardening_definitions CPPFLAGS "^-D_FORTIFY_SOURCE=")
-swapmeter_debian_flags(hardening_compile_options CXXFLAGS
-  "^-(fstack-protector|fstack-clash-protection|fcf-protection|mbranch-protection|Wformat|Werror=format-security)")
-swapmeter_debian_flags(hardening_link_options LDFLAGS "^-Wl,-z,(relro|now)$")
-# Fortified calls need the optimiser; without it glibc warns on every file.
-foreach(definition IN LISTS hardening_definitions)
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:${definition}>)
-endforeach()
-add_compile_options(${hardening_compile_options})
-add_link_options(${hardening_link_options})
+if(SWAPMETER_HARDENING AND NOT WIN32 AND NOT SWAPMETER_SANITIZE)
+  find_program(DPKG_BUILDFLAGS_EXECUTABLE dpkg-buildflags)
+  if(NOT DPKG_BUILDFLAGS_EXECUTABLE)
+    message(WARNING "No dpkg-buildflags (Debian's dpkg-dev): building without hardening flags")
+  else()
+    swapmeter_debian_flags(hardening_definitions CPPFLAGS "^-D_FORTIFY_SOURCE=")
+    swapmeter_debian_flags(hardening_compile_options CXXFLAGS
+      "^-(fstack-protector|fstack-clash-protection|fcf-protection|mbranch-protection|Wformat|Werror=format-security)")
+    swapmeter_debian_flags(hardening_link_options LDFLAGS "^-Wl,-z,(relro|now)$")
+    # Fortified calls need the optimiser; without it glibc warns on every file.
+    foreach(definition IN LISTS hardening_definitions)
+      add_compile_options($<$<NOT:$<CONFIG:Debug>>:${definition}>)
+    endforeach()
+    add_compile_options(${hardening_compile_options})
+    add_link_options(${hardening_link_options})
 
-include(CheckPIESupported)
-check_pie_supported()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-set(swapmeter_hardened ON)
+    include(CheckPIESupported)
+    check_pie_supported()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    set(swapmeter_hardened ON)
+  endif()
+endif()

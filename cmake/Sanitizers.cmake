@@ -7,10 +7,11 @@ if(SWAPMETER_SANITIZE)
   add_link_options(-fsanitize=${SWAPMETER_SANITIZE})
 endif()
 
-# Every executable of a sanitizer build keeps its libraries loaded (see the source).
+# Every executable of a sanitizer build, the program's included, keeps its
+# libraries loaded (see KeepLibrariesLoaded.cpp, beside this file).
 function(swapmeter_sanitized_executable target)
   if(SWAPMETER_SANITIZE)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/sanitizers/KeepLibrariesLoaded.cpp)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/KeepLibrariesLoaded.cpp)
     target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
   endif()
 endfunction()

@@ -10,6 +10,18 @@ if(NOT EXISTS "${deps}/lib/libosg.a" OR NOT EXISTS "${deps}/lib/libfreetype.a")
   message(FATAL_ERROR "SWAPMETER_WINDOWS_DEPS ('${deps}') holds no static OpenSceneGraph and FreeType: "
                       "build with scripts/build-windows.sh, which makes them")
 endif()
+# OpenSceneGraph installs its plugins in osgPlugins-<its version>, as on Linux;
+# the version is read from its header, as CMake's FindOpenSceneGraph reads it.
+file(READ "${deps}/include/osg/Version" osg_version_header)
+string(REGEX MATCH "#define OPENSCENEGRAPH_MAJOR_VERSION[ \t]+([0-9]+).*#define OPENSCENEGRAPH_MINOR_VERSION[ \t]+([0-9]+).*#define OPENSCENEGRAPH_PATCH_VERSION[ \t]+([0-9]+)"
+       osg_version "${osg_version_header}")
+set(osg_version "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+set(swapmeter_osg_freetype_plugin "${deps}/lib/osgPlugins-${osg_version}/libosgdb_freetype.a")
+if(NOT EXISTS "${swapmeter_osg_freetype_plugin}")
+  message(FATAL_ERROR "SWAPMETER_WINDOWS_DEPS ('${deps}') holds no ${swapmeter_osg_freetype_plugin} "
+                      "(OpenSceneGraph '${osg_version}' from include/osg/Version): rebuild it with "
+                      "scripts/build-windows.sh")
+endif()
 
 # OPENGL32.dll is not among the DLLs Windows always takes from system32, so a
 # plain import of it would be looked for in the program's folder first.
@@ -40,7 +52,7 @@ target_include_directories(swapmeter_osg SYSTEM INTERFACE "${deps}/include")
 target_compile_definitions(swapmeter_osg INTERFACE OSG_LIBRARY_STATIC OT_LIBRARY_STATIC)
 # Static libraries in the order they use each other: users first.
 target_link_libraries(swapmeter_osg INTERFACE
-  "${deps}/lib/osgPlugins-3.6.5/libosgdb_freetype.a"
+  "${swapmeter_osg_freetype_plugin}"
   "${deps}/lib/libosgText.a"
   "${deps}/lib/libosgDB.a"
   "${deps}/lib/libosgUtil.a"

@@ -7,9 +7,9 @@
 #   ./scripts/bench.sh --profile    where swapmeter's time goes, with callgrind
 source "$(dirname "$0")/setup.sh"
 install_missing "${packages[@]}" "${test_packages[@]}"
-# Built as run.sh and test.sh build (RelWithDebInfo); the simulated display comes with the tests.
-cmake -S "$repo" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSWAPMETER_BUILD_BENCH=ON >/dev/null
-cmake --build "$build_dir" -j "${SWAPMETER_BUILD_JOBS:-$(nproc)}" --target swapmeter_bench
+# The simulated display comes with the tests.
+configure "$build_dir" -DBUILD_TESTING=ON -DSWAPMETER_BUILD_BENCH=ON
+cmake --build "$build_dir" -j "$build_jobs" --target swapmeter_bench
 
 if [ "${1:-}" != --profile ]; then
   "$build_dir/bench/swapmeter_bench" "$@" | tee "$build_dir/bench/results.txt"

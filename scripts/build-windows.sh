@@ -51,9 +51,9 @@ testing=ON
 [ $testing = OFF ] || start_wine
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
-cmake -S "$repo" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSWAPMETER_WINDOWS_DEPS="$deps_prefix" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing -DSWAPMETER_WERROR=$werror >/dev/null
-cmake --build "$out" -j "$(nproc)"
+configure "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSWAPMETER_WINDOWS_DEPS="$deps_prefix" \
+  -DBUILD_TESTING=$testing -DSWAPMETER_WERROR=$werror
+cmake --build "$out" -j "$build_jobs"
 cmake --build "$out" --target zip >/dev/null
 echo "The program: $out/app/swapmeter.exe"
 echo "The zip:     $(ls "$out"/swapmeter-*-win64.zip)"

@@ -15,7 +15,8 @@ echo "A virtual display has no vertical blank to pace frames by: swapmeter will 
 start_private_xvfb 1280x1024x24
 DISPLAY=$xvfb_display "$program" &
 program_pid=$!
-sleep 2
+wait_for_window "$xvfb_display" swapmeter 20 || { kill "$program_pid" 2>/dev/null || true; exit 1; }
+sleep 1
 DISPLAY=$xvfb_display xdotool key f   # show the measured rate
 sleep 2
 shot=$build_dir/swapmeter-screenshot.png

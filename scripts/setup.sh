@@ -1,5 +1,7 @@
-# Sourced by run.sh and test.sh: installs the Debian packages that are missing,
-# then configures and builds into ./build (or $SWAPMETER_BUILD_DIR).
+# Sourced by every script here: the Debian packages each needs, and the steps
+# they share: installing the missing packages, configuring and building (into
+# ./build, or $SWAPMETER_BUILD_DIR; $SWAPMETER_BUILD_JOBS jobs, default one a
+# core), a private Xvfb, and waiting for a window on it.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,12 +45,18 @@ install_missing() {
   return 1
 }
 
-build() { # <build dir> [cmake options...]
+build_jobs=${SWAPMETER_BUILD_JOBS:-$(nproc)}
+
+# Every build folder here is configured alike: RelWithDebInfo, plus the options given.
+configure() { # <build dir> [cmake options...]
   local dir=$1
   shift
+  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+build() { # <build dir> [cmake options...]: configures, then builds everything
   # Chained, not left to set -e, which a caller's `||` would switch off.
-  cmake -S "$repo" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
-    cmake --build "$dir" -j "$(nproc)"
+  configure "$@" && cmake --build "$1" -j "$build_jobs"
 }
 
 # Starts a private Xvfb and sets xvfb_display to its name; stopped when the script exits.
@@ -62,4 +70,12 @@ start_private_xvfb() {
   read -r number <"$fifo"
   rm -f "$fifo"
   xvfb_display=":$number"
+}
+
+# Waits until a window whose whole name is <name> (WM_NAME) exists on
+# <display>, for up to <seconds>; once they have passed, says so and fails.
+wait_for_window() { # <display> <name> <seconds>
+  DISPLAY=$1 timeout "$3" xdotool search --sync --name "^$2\$" >/dev/null && return 0
+  echo "no window named $2 appeared on $1 within $3 s" >&2
+  return 1
 }

@@ -22,53 +22,28 @@ apt_private() { # <apt command> <args...>
     -o Dir::State::Status=/dev/null -o Debug::NoLocking=true -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
-# deb-src lines from the machine's deb sources of Debian's archive (mirrors,
-# security, snapshots; other vendors' repositories have no such sources), in
-# both formats apt reads: one-line sources.list files and deb822 .sources files.
-apt_etc=${SWAPMETER_APT_ETC:-/etc/apt}
+# deb-src lines for the machine's sources of Debian's archive (mirrors,
+# security, snapshots; other vendors' repositories have no source packages),
+# as apt itself reads them: one-line and deb822 files alike, disabled entries
+# left out, wherever apt's configuration puts them. Their Release files are
+# checked against apt's trusted keys (Debian's come with debian-archive-keyring).
+# SWAPMETER_APT_ETC names another folder with a sources.list and a
+# sources.list.d to read instead (a mirror of one's own, say).
 debian_source_lines() {
-  all_source_lines | awk '{ uri = ($2 ~ /^\[/) ? "" : $2; for (i = 2; i <= NF && uri == ""; ++i) if ($i ~ /\]$/) uri = $(i + 1) }
-    uri ~ /\/debian(-security)?(\/|$)/'
-}
-
-all_source_lines() {
-  local f
-  for f in "$apt_etc"/sources.list "$apt_etc"/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -n -E 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$f"
-  done
-  for f in "$apt_etc"/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    # Stanzas are separated by blank lines; comment lines are dropped first.
-    grep -v '^[[:space:]]*#' "$f" | awk '
-      function flush() {
-        if (types ~ /(^| )deb( |$)/ && enabled != "no" && uris != "" && suites != "")
-          for (i = 1; i <= split(uris, u, " "); ++i)
-            for (j = 1; j <= split(suites, s, " "); ++j)
-              print "deb-src" (signed != "" ? " [signed-by=" signed "]" : "") " " u[i] " " s[j] " " components
-        types = uris = suites = components = signed = enabled = ""
-      }
-      /^[[:space:]]*$/ { flush(); next }
-      {
-        key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
-        if (key == "types") types = $0
-        else if (key == "uris") uris = $0
-        else if (key == "suites") suites = $0
-        else if (key == "components") components = $0
-        else if (key == "signed-by") signed = $0
-        else if (key == "enabled") enabled = tolower($0)
-      }
-      END { flush() }'
-  done
+  local from=()
+  [ -n "${SWAPMETER_APT_ETC:-}" ] && from=(-o Dir::Etc::SourceList="$SWAPMETER_APT_ETC/sources.list"
+    -o Dir::Etc::SourceParts="$SWAPMETER_APT_ETC/sources.list.d")
+  apt-get "${from[@]}" indextargets --no-release-info --format 'deb-src $(REPO_URI) $(RELEASE) $(COMPONENT)' |
+    sort -u | grep -E '^deb-src [^ ]+/debian(-security)?/ [^ ]+ [^ ]+$'
 }
 
 # Refreshes the private lists when they are missing or older than a day; an
 # offline machine keeps using lists it already has.
 refresh_source_lists() {
   mkdir -p "$deps_cache/apt/lists/partial" "$deps_cache/apt/cache/archives/partial"
-  debian_source_lines | grep -E '^deb-src ' >"$deps_cache/apt/sources.list.new" || true
+  debian_source_lines >"$deps_cache/apt/sources.list.new" || true
   if [ ! -s "$deps_cache/apt/sources.list.new" ]; then
-    echo "No Debian deb sources found in $apt_etc: cannot fetch source packages" >&2
+    echo "apt has no sources of Debian's archive (apt-get indextargets): cannot fetch source packages" >&2
     return 1
   fi
   mv "$deps_cache/apt/sources.list.new" "$deps_cache/apt/sources.list"

@@ -182,17 +182,7 @@ void SeatKeyboard::deliver(std::uint32_t keycode, bool press) const
 {
     if (!_callback || !_state || _stopRequested.load())
         return;
-    const TranslatedKey key = translateKeySym(xkb_state_key_get_one_sym(_state, keycode));
-    switch (key.kind) {
-    case TranslatedKey::Kind::character:
-        press ? _callback->keyPress(key.key) : _callback->keyRelease(key.key);
-        break;
-    case TranslatedKey::Kind::special:
-        press ? _callback->specialKeyPress(key.key) : _callback->specialKeyRelease(key.key);
-        break;
-    case TranslatedKey::Kind::none:
-        break;
-    }
+    deliverKey(*_callback, translateKeySym(xkb_state_key_get_one_sym(_state, keycode)), press);
 }
 
 void SeatKeyboard::startRepeating(std::uint32_t keycode)

@@ -23,18 +23,7 @@ void deliverKey(Producer::KeyboardMouseCallback& callback, XKeyEvent& event)
     KeySym keysym = NoSymbol;
     char text[8];
     XLookupString(&event, text, sizeof text, &keysym, nullptr);
-    const TranslatedKey key = translateKeySym(keysym);
-    const bool press = event.type == KeyPress;
-    switch (key.kind) {
-    case TranslatedKey::Kind::character:
-        press ? callback.keyPress(key.key) : callback.keyRelease(key.key);
-        break;
-    case TranslatedKey::Kind::special:
-        press ? callback.specialKeyPress(key.key) : callback.specialKeyRelease(key.key);
-        break;
-    case TranslatedKey::Kind::none:
-        break;
-    }
+    platform::deliverKey(callback, translateKeySym(keysym), event.type == KeyPress);
 }
 } // namespace
 

@@ -81,7 +81,7 @@ TEST_P(KbmCBTest, LeavesTheExpectedState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KbmCBTest, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 TEST(KbmCB, StartsAtIntervalOneHiddenAndRunning)
 {

@@ -329,6 +329,6 @@ INSTANTIATE_TEST_SUITE_P(
         // XSelectInput on a window already gone: reported as a shutdown.
         FaultCase{"windowDestroyedBeforeTheKeyboardThread", stallAtMakeCurrent, Moment::makeCurrentStall,
                   destroyWindow, {0, settleTimeout, "", Frames::any}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 } // namespace

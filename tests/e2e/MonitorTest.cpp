@@ -97,9 +97,11 @@ const MonitorCase monitorCases[] = {
 
 using MonitorParam = std::tuple<MonitorCase, bool>; // the case, and whether openbox manages the window
 
-std::string monitorCaseName(const testing::TestParamInfo<MonitorParam>& info)
+// Found by argument-dependent lookup before GoogleTest's own printer for tuples.
+void PrintTo(const MonitorParam& p, std::ostream* out)
 {
-    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "UnderOpenbox" : "");
+    PrintTo(std::get<0>(p), out);
+    *out << (std::get<1>(p) ? "UnderOpenbox" : "");
 }
 
 class MonitorTest : public testing::TestWithParam<MonitorParam> {
@@ -168,6 +170,6 @@ TEST_P(MonitorTest, WindowCoversThePrimaryMonitorAndThePictureIsCentredInIt)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MonitorTest,
                          testing::Combine(testing::ValuesIn(monitorCases), testing::Values(false, true)),
-                         monitorCaseName);
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Ups at 1 leave it at 1, and one Down after them makes 2, not less.
                     KeysCase{"extraUpsAtOne", {{XK_Up, 1}, {XK_Up, 1}, {XK_Up, 1}}, 1},
                     KeysCase{"extraUpsThenDown", {{XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 // ---- one interval call per frame, taking effect in that frame ----
 
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Extensions, PacingExtensionTest,
                          testing::Values(ExtensionCase{"ext", "GLX_EXT_swap_control", "EXT"},
                                          ExtensionCase{"mesa", "GLX_MESA_swap_control", "MESA"},
                                          ExtensionCase{"sgi", "GLX_SGI_swap_control", "SGI"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // ---- a display that offers none, though it hands out every function ----
 
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, PacingUnofferedTest,
                          testing::Values(UnofferedCase{"nothing", ""},
                                          // Names that only look alike.
                                          UnofferedCase{"lookalikes", "GLX_EXT_swap_control_tear GLX_MESA_swap"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // ---- without the simulated display ----
 

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, StandardStreams,
                          testing::Values(StreamsCase{"stderrClosed", {2}, false},
                                          StreamsCase{"allThreeClosed", {0, 1, 2}, false},
                                          StreamsCase{"stderrNobodyReads", {}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // ---- a lost server, under its own name or another ----
 
@@ -226,7 +226,7 @@ TEST_P(LostServer, EndsWithAMessageAndAFailureStatus)
 
 INSTANTIATE_TEST_SUITE_P(Names, LostServer,
                          testing::Values(LostServerCase{"ownName", false}, LostServerCase{"throughASymlink", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // ---- no way to listen to the keyboard: one line, status 1 ----
 
@@ -291,7 +291,7 @@ TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
 
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit,
                          testing::Values(LimitCase{"five", 5}, LimitCase{"four", 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 struct DisplayCase {
     const char* name;
@@ -331,6 +331,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"DISPLAY", "not a display"}},
                     {},
                     "swapmeter: cannot open X display 'not a display': is an X server running there?\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::PrintToStringParamName());
 
 } // namespace

@@ -48,6 +48,6 @@ TEST_P(ConfigChoice, PicksTheFirstOpaqueVisual)
 }
 
 INSTANTIATE_TEST_SUITE_P(Visuals, ConfigChoice, testing::ValuesIn(choiceCases),
-                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

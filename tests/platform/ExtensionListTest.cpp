@@ -44,6 +44,6 @@ TEST_P(ExtensionList, OffersOnlyWholeNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ExtensionList, testing::ValuesIn(listCases),
-                         [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

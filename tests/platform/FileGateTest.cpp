@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"shader", "shaders/osgText_Text.frag", ""},
         LookupCase{"image", "overlay.png", ""},
         LookupCase{"empty", "", ""}),
-    [](const testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
+    testing::PrintToStringParamName());
 
 TEST_F(FileGateTest, aFontItFoundIsReadByTheRegisteredReader)
 {

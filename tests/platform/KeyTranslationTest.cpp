@@ -17,13 +17,6 @@ namespace {
 
 using Kind = platform::TranslatedKey::Kind;
 
-// Test names from the cases' own names.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
-
 struct KeyCase {
     const char* name;
     unsigned long keysym;
@@ -76,6 +69,6 @@ TEST_P(KeyTranslation, MapsKeysymToKindAndValue)
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.key);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keysyms, KeyTranslation, testing::ValuesIn(keyCases), caseName<KeyCase>);
+INSTANTIATE_TEST_SUITE_P(Keysyms, KeyTranslation, testing::ValuesIn(keyCases), testing::PrintToStringParamName());
 
 } // namespace

@@ -36,13 +36,6 @@ using namespace std::chrono_literals;
 using Producer::KeyCharacter;
 using Producer::ref_ptr;
 
-// Test names from the cases' own names.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
-
 enum class Op { keyPress, keyRelease, specialKeyPress, specialKeyRelease, shutdown };
 
 struct Delivery {
@@ -235,7 +228,7 @@ TEST_P(WindowManagerClose, ReachesShutdownWhileTheFrameLoopSwaps)
 
 INSTANTIATE_TEST_SUITE_P(Wmctrl, WindowManagerClose,
                          testing::Values(CloseCase{"byTitle", false}, CloseCase{"byWindowId", true}),
-                         caseName<CloseCase>);
+                         testing::PrintToStringParamName());
 
 struct DestroyCase {
     const char* name;
@@ -272,7 +265,7 @@ TEST_P(DestroyedWindow, ReachesShutdownOnce)
 INSTANTIATE_TEST_SUITE_P(KeyboardMouse, DestroyedWindow,
                          testing::Values(DestroyCase{"whileListening", false},
                                          DestroyCase{"beforeKeyboardStarts", true}),
-                         caseName<DestroyCase>);
+                         testing::PrintToStringParamName());
 
 // Nothing to read keys from: the thread must not start.
 TEST_F(KeyboardMouseTest, NoThreadForASurfaceNeverRealized)

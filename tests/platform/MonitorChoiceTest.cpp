@@ -52,7 +52,7 @@ TEST_P(MonitorChoice, PicksThePrimaryElseTheOneAtTheOrigin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, MonitorChoice, testing::ValuesIn(monitorCases),
-                         [](const testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 struct EdgesCase {
     const char* name;
@@ -84,6 +84,6 @@ TEST_P(ScreenEdges, AreReachedByAnUpToDateLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ScreenEdges, testing::ValuesIn(edgesCases),
-                         [](const testing::TestParamInfo<EdgesCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -90,6 +90,6 @@ TEST_P(PixelFormatChoice, PicksTheBestDrawableFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PixelFormatChoice, testing::ValuesIn(choiceCases),
-                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

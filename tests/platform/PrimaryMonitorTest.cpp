@@ -111,6 +111,6 @@ TEST_P(PrimaryMonitor, EachRandrVersionFindsTheSameMonitor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PrimaryMonitor, testing::ValuesIn(layoutCases),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

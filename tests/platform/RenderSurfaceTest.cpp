@@ -39,13 +39,6 @@ using namespace std::chrono_literals;
 using Producer::ref_ptr;
 using Producer::RenderSurface;
 
-// Test names from the cases' own names.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
-
 struct Geometry {
     int x, y;
     unsigned width, height;
@@ -184,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Realize, RealizedWindow,
                          testing::Values(RealizeCase{"borderless", false, false},
                                          RealizeCase{"borderlessUnderOpenbox", true, false},
                                          RealizeCase{"withBorder", false, true}),
-                         caseName<RealizeCase>);
+                         testing::PrintToStringParamName());
 
 TEST_F(RenderSurfaceTest, SizeFollowsResizesSeenBySwapBuffers)
 {
@@ -312,6 +305,6 @@ INSTANTIATE_TEST_SUITE_P(Display, RealizeFailure,
                          testing::Values(FailureCase{"unset", Setup::unset}, FailureCase{"empty", Setup::empty},
                                          FailureCase{"namingNoServer", Setup::noServer},
                                          FailureCase{"serverWithoutGlx", Setup::noGlx}),
-                         caseName<FailureCase>);
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -57,6 +57,6 @@ TEST_P(SwapControlChoice, OffersWholeNamesInOrderOfPreference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, SwapControlChoice, testing::ValuesIn(choiceCases),
-                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -17,12 +17,6 @@ namespace {
 
 using Kind = platform::TranslatedKey::Kind;
 
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
-}
-
 struct VirtualKeyCase {
     const char* name;
     unsigned int virtualKey;
@@ -100,7 +94,7 @@ TEST_P(VirtualKeyTranslation, MapsVirtualKeyToKindAndValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(VirtualKeys, VirtualKeyTranslation, testing::ValuesIn(virtualKeyCases),
-                         caseName<VirtualKeyCase>);
+                         testing::PrintToStringParamName());
 
 // A key press as the window procedure hands it over: the virtual key and
 // what the layout types for it (US layout), with the modifiers held and,
@@ -162,7 +156,7 @@ TEST_P(KeyStrokeTranslation, GivesWhatX11GivesForTheKey)
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.key);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyStrokes, KeyStrokeTranslation, testing::ValuesIn(strokeCases), caseName<StrokeCase>);
+INSTANTIATE_TEST_SUITE_P(KeyStrokes, KeyStrokeTranslation, testing::ValuesIn(strokeCases), testing::PrintToStringParamName());
 
 struct CharacterCase {
     const char* name;
@@ -204,6 +198,6 @@ TEST_P(CharacterTranslation, MapsCodePointToKindAndValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, CharacterTranslation, testing::ValuesIn(characterCases),
-                         caseName<CharacterCase>);
+                         testing::PrintToStringParamName());
 
 } // namespace

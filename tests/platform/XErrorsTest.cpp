@@ -116,7 +116,7 @@ TEST_P(XErrorTrap, KeepsTheFirstErrorWholeAndSaysWhatItMeans)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, XErrorTrap, testing::ValuesIn(trapCases),
-                         [](const testing::TestParamInfo<TrapCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // An extension's error, in the words its library gives Xlib.
 TEST(XErrorTrapText, OfAnExtensionsErrorIsTheExtensions)

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"notAFontExtension", "arial.png", nullptr},
         NameCase{"noExtension", "arial", nullptr},
         NameCase{"empty", "", nullptr}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+    testing::PrintToStringParamName());
 
 TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
 {

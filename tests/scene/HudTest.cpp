@@ -13,7 +13,6 @@
 #include <osg/Projection>
 #include <osgText/Text3D>
 
-#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -210,20 +209,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, FrameRateUpdateText,
                                          RateCase{"negative", -5.0, "-5.0 Hz"},
                                          RateCase{"roundsHalfUpPastNine", 59.96, "60.0 Hz"},
                                          RateCase{"infinite", std::numeric_limits<double>::infinity(), " inf Hz"}),
-                         [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST(FrameRateUpdate, readsTheRateAfreshAtEveryCall)
 {
     double rate = 50.0;
     osg::ref_ptr<Hud::FrameRateUpdate> callback = new Hud::FrameRateUpdate(&rate);
     osg::ref_ptr<osgText::Text> text = new osgText::Text;
-    const double rates[] = {50.0, 75.5, 75.5, 1.0};
-    for (double r : rates) {
-        rate = r;
+    const struct {
+        double rate;
+        const char* text;
+    } calls[] = {{50.0, "50.0 Hz"}, {75.5, "75.5 Hz"}, {75.5, "75.5 Hz"}, {1.0, " 1.0 Hz"}};
+    for (const auto& call : calls) {
+        rate = call.rate;
         callback->update(nullptr, text.get());
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%4.1f Hz", r);
-        EXPECT_EQ(textOf(text.get()), expected);
+        EXPECT_EQ(textOf(text.get()), call.text);
     }
 }
 
@@ -238,25 +238,31 @@ TEST(FrameRateUpdate, leavesOtherDrawablesAlone)
     callback->update(nullptr, text3D.get());
     EXPECT_EQ(textOf(text3D.get()), "keep");
 
+    // A geometry keeps what it holds.
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(2);
+    geometry->setVertexArray(vertices.get());
     callback->update(nullptr, geometry.get());
-    callback->update(nullptr, nullptr);
+    EXPECT_EQ(geometry->getVertexArray(), vertices.get());
+    EXPECT_EQ(vertices->size(), 2u);
+    EXPECT_EQ(geometry->getNumPrimitiveSets(), 0u);
 }
 
 TEST(Hud, textShowsTheRateWrittenInTheSameFrame)
 {
     Overlay overlay;
     ASSERT_NE(overlay.text(), nullptr);
-    const double rates[] = {50.0, 75.5, 144.0};
+    const struct {
+        double rate;
+        const char* text;
+    } frames[] = {{50.0, "50.0 Hz"}, {75.5, "75.5 Hz"}, {144.0, "144.0 Hz"}};
     unsigned int frame = 1;
-    for (double r : rates) {
+    for (const auto& f : frames) {
         // As the frame loop does: measure, then update.
-        overlay.rate = r;
+        overlay.rate = f.rate;
         updateAt(overlay.hud.get(), frame, frame / 60.0);
         ++frame;
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%4.1f Hz", r);
-        EXPECT_EQ(textOf(overlay.text()), expected);
+        EXPECT_EQ(textOf(overlay.text()), f.text);
     }
 }
 

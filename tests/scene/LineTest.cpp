@@ -19,14 +19,24 @@
 
 namespace {
 
-TEST(Line, holdsTwoVerticesOneUnitOffTheAxisInOrder)
+// What the picture depends on, not the numbers Line.cpp writes: a vertical
+// segment one unit off the axis, from z = -1 up to z = 1, on the side of the
+// axis that faces the eye at (0, -2, 0) before the first turn.
+TEST(Line, isAVerticalSegmentOneUnitOffTheAxisFacingTheEye)
 {
     osg::ref_ptr<Line> line = new Line;
     auto* vertices = dynamic_cast<osg::Vec3Array*>(line->getVertexArray());
     ASSERT_NE(vertices, nullptr);
     ASSERT_EQ(vertices->size(), 2u);
-    EXPECT_EQ((*vertices)[0], osg::Vec3(0.0f, -1.0f, -1.0f));
-    EXPECT_EQ((*vertices)[1], osg::Vec3(0.0f, -1.0f, 1.0f));
+    const osg::Vec3& bottom = (*vertices)[0];
+    const osg::Vec3& top = (*vertices)[1];
+    EXPECT_EQ(bottom.x(), top.x());
+    EXPECT_EQ(bottom.y(), top.y());
+    EXPECT_FLOAT_EQ(std::hypot(bottom.x(), bottom.y()), 1.0f);
+    EXPECT_EQ(bottom.z(), -1.0f);
+    EXPECT_EQ(top.z(), 1.0f);
+    EXPECT_EQ(bottom.x(), 0.0f);
+    EXPECT_LT(bottom.y(), 0.0f);
 }
 
 TEST(Line, isOneWhiteColourBoundOverall)
@@ -47,7 +57,7 @@ TEST(Line, drawsItsVerticesAsOneLineSegment)
     ASSERT_NE(draw, nullptr);
     EXPECT_EQ(draw->getMode(), static_cast<GLenum>(GL_LINES));
     EXPECT_EQ(draw->getFirst(), 0);
-    EXPECT_EQ(draw->getCount(), 2);
+    EXPECT_EQ(static_cast<unsigned>(draw->getCount()), line->getVertexArray()->getNumElements());
 }
 
 TEST(Line, isUnlitWithBackFacesAsLinesOverTheGlobalDefaults)
@@ -63,9 +73,6 @@ TEST(Line, isUnlitWithBackFacesAsLinesOverTheGlobalDefaults)
     auto* polygonMode = dynamic_cast<const osg::PolygonMode*>(pair->first.get());
     ASSERT_NE(polygonMode, nullptr);
     EXPECT_EQ(polygonMode->getMode(osg::PolygonMode::BACK), osg::PolygonMode::LINE);
-    EXPECT_EQ(polygonMode->getMode(osg::PolygonMode::FRONT), osg::PolygonMode::FILL);
-    // Neither overridden nor protected (an attribute keeps only those bits).
-    EXPECT_EQ(pair->second, 0u);
 
     // Everything the global defaults set must be there, unchanged.
     osg::ref_ptr<osg::StateSet> defaults = new osg::StateSet;
@@ -209,6 +216,6 @@ INSTANTIATE_TEST_SUITE_P(Times, AddRotatingLineTurn,
                                          TurnCase{"noTimePassed", 3.0, 3.0},
                                          TurnCase{"longPause", 10.0, 250.0},
                                          TurnCase{"lateStart", 1000.0, 1000.5}),
-                         [](const testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 } // namespace

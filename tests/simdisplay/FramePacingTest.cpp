@@ -86,7 +86,7 @@ TEST_P(FrameSpacing, SortsFramesIntoOnTimeLateAndFaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, FrameSpacing, testing::ValuesIn(spacingCases),
-                         [](const testing::TestParamInfo<SpacingCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 struct OrderCase {
     const char* name;
@@ -114,6 +114,6 @@ TEST_P(FrameOrder, OneCallBeforeEachSwap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, FrameOrder, testing::ValuesIn(orderCases),
-                         [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,9 +28,10 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-ExitStatus decode(int status)
+ExitStatus decode(int status, const rusage& usage)
 {
     ExitStatus result;
+    result.peakRssKb = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -52,7 +55,9 @@ std::string scratchDirectory()
 Process::Process(const ProcessOptions& options)
 {
     static int counter = 0;
-    const std::string base = scratchDirectory() + "/proc" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const std::string base = !options.logStem.empty()
+                                 ? options.logStem
+                                 : scratchDirectory() + "/proc" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     _stdoutPath = base + ".out";
     _stderrPath = base + ".err";
 
@@ -94,8 +99,12 @@ Process::Process(const ProcessOptions& options)
     rlimit fileLimit{};
     if (options.openFileLimit)
         fileLimit.rlim_cur = fileLimit.rlim_max = *options.openFileLimit;
+    const pid_t parent = getpid();
     _pid = fork();
     if (_pid == 0) {
+        // Asked for first, then checked: the parent may have gone in between.
+        if (options.endsWithParent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
+            _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(options.stderrFd >= 0 ? options.stderrFd : options.stderrToUnreadPipe ? unread[1] : err, 2);
@@ -117,6 +126,11 @@ Process::Process(const ProcessOptions& options)
         setpgid(0, 0); // so a kill reaches whatever the child starts
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(127);
+        if (options.execTimeNs) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            options.execTimeNs->store(static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -144,8 +158,9 @@ bool Process::running()
     if (_status || _pid <= 0)
         return false;
     int status = 0;
-    if (waitpid(_pid, &status, WNOHANG) == _pid) {
-        _status = decode(status);
+    rusage usage{};
+    if (wait4(_pid, &status, WNOHANG, &usage) == _pid) {
+        _status = decode(status, usage);
         return false;
     }
     return true;

@@ -1,8 +1,11 @@
-// A child process for tests: spawned with a chosen environment, its stdout and
-// stderr collected in files, waited for with a deadline, killed on destruction.
+// A child process for tests and the bench: spawned with a chosen environment,
+// its stdout and stderr collected in files, waited for with a deadline, killed
+// on destruction.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -29,12 +32,21 @@ struct ProcessOptions {
     std::optional<unsigned long> openFileLimit = std::nullopt;
     // The child's current directory; empty: the test's.
     std::string workingDirectory = {};
+    // stdout and stderr go to <logStem>.out and .err; empty: fresh names in scratchDirectory().
+    std::string logStem = {};
+    // Killed (SIGKILL) when the thread that started it ends, however that ends,
+    // so that nothing outlives an interrupted run.
+    bool endsWithParent = false;
+    // Set to CLOCK_MONOTONIC in ns in the child just before exec, when given:
+    // memory the child shares with the caller (MAP_SHARED).
+    std::atomic<std::int64_t>* execTimeNs = nullptr;
 };
 
 // How a child ended: exitCode for a normal exit, signal for a kill.
 struct ExitStatus {
     std::optional<int> exitCode;
     std::optional<int> signal;
+    long peakRssKb = 0; // the child's ru_maxrss
     bool exitedWith(int code) const { return exitCode && *exitCode == code; }
 };
 

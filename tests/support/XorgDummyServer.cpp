@@ -98,7 +98,7 @@ std::vector<std::string> XorgDummyServer::command(int virtualWidth, int virtualH
 }
 
 XorgDummyServer::XorgDummyServer(int virtualWidth, int virtualHeight)
-    : XvfbServer(Other{}, command(virtualWidth, virtualHeight))
+    : XvfbServer(ProcessOptions{command(virtualWidth, virtualHeight), {}, {}})
 {
 }
 

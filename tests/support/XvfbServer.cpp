@@ -15,28 +15,28 @@ XvfbServer::XvfbServer(int width, int height, const std::vector<std::string>& ex
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::vector<std::string> argv = {"/usr/bin/Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
-    start(argv, {});
+    start(ProcessOptions{argv, {}, {}});
 }
 
 XvfbServer::XvfbServer(Nested, std::vector<std::string> argv, const std::string& hostDisplay)
 {
-    start(std::move(argv), {{"DISPLAY", hostDisplay}});
+    start(ProcessOptions{std::move(argv), {{"DISPLAY", hostDisplay}}, {}});
 }
 
-XvfbServer::XvfbServer(Other, std::vector<std::string> argv)
+XvfbServer::XvfbServer(ProcessOptions options)
 {
-    start(std::move(argv), {});
+    start(std::move(options));
 }
 
-void XvfbServer::start(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env)
+void XvfbServer::start(ProcessOptions options)
 {
     // -displayfd makes the server pick a free display and write its number once it accepts clients.
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
+    std::vector<std::string>& argv = options.argv;
     argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
-    ProcessOptions options{argv, env, {}};
-    options.keptFds = {fds[1]};
+    options.keptFds.push_back(fds[1]);
     _process = std::make_unique<Process>(options);
     close(fds[1]);
     std::string number;

@@ -17,6 +17,8 @@ public:
     // depth is the screen's bits per pixel (16, 24, 30).
     explicit XvfbServer(int width = 640, int height = 480, const std::vector<std::string>& extraArguments = {},
                         int depth = 24);
+    // Starts options.argv, an X server that takes -displayfd, with the rest of options as they are.
+    explicit XvfbServer(ProcessOptions options);
     ~XvfbServer();
 
     const std::string& displayName() const { return _displayName; }
@@ -28,12 +30,9 @@ protected:
     struct Nested {};
     // Starts `argv` (which must take -displayfd) with DISPLAY set to `hostDisplay`.
     XvfbServer(Nested, std::vector<std::string> argv, const std::string& hostDisplay);
-    struct Other {};
-    // Starts `argv`, another X server that takes -displayfd.
-    XvfbServer(Other, std::vector<std::string> argv);
 
 private:
-    void start(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env);
+    void start(ProcessOptions options);
 
     std::unique_ptr<Process> _process;
     std::string _displayName;

@@ -209,6 +209,6 @@ TEST_P(WineOverlayRateTest, DrawsTheLineAndReadsTheSimulatedRateAtIntervalsOneAn
 
 INSTANTIATE_TEST_SUITE_P(Screens, WineOverlayRateTest,
                          testing::Values(ScreenCase{"depth16", 16}, ScreenCase{"depth24", 24}, ScreenCase{"depth30", 30}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -173,6 +173,6 @@ TEST_P(WineRetraceRateTest, NoFrameComesBeforeItsRetrace)
 
 INSTANTIATE_TEST_SUITE_P(Displays, WineRetraceRateTest,
                          testing::Values(RateCase{"60Hz", 60.0}, RateCase{"144Hz", 144.0}, RateCase{"240Hz", 240.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, WineEndTest,
                                          EndCase{"escapeUnderOpenbox", true, Request::escape},
                                          EndCase{"windowManagerClose", true, Request::windowManagerClose},
                                          EndCase{"altF4", false, Request::altF4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 // ---- the window ----
 
@@ -150,6 +150,6 @@ INSTANTIATE_TEST_SUITE_P(Screens, WineWindowTest,
                          testing::Values(WindowCase{"bare320x240", 320, 240, false},
                                          WindowCase{"bare400x300", 400, 300, false},
                                          WindowCase{"openbox320x240", 320, 240, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -188,6 +188,6 @@ INSTANTIATE_TEST_SUITE_P(Stderr, WineStartupFailure,
                                          FailureCase{"readOnlyFile", Stderr::readOnlyFile, true},
                                          FailureCase{"brokenPipe", Stderr::brokenPipe, true},
                                          FailureCase{"fullPipe", Stderr::fullPipe, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -6,10 +6,6 @@
 # (WindowsPackaging.cmake).
 
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
-if(WIN32)
-  include(WindowsPackaging)
-  return()
-endif()
 
 # Debian's policy for a package's files: compressed with gzip -9n (no name
 # and no time stamp, so builds are reproducible), the copyright machine-readable.
