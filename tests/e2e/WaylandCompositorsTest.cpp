@@ -49,27 +49,15 @@ void expectCleanEnd(WaylandRun& run, const char* after)
 
 // ---- sway ----
 
-class SwayTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        try {
-            sway = std::make_unique<testsupport::SwayHeadless>(outputWidth, outputHeight);
-        } catch (const testsupport::CompositorUnavailable& unavailable) {
-            GTEST_SKIP() << unavailable.what();
-        }
-    }
-
-    std::unique_ptr<testsupport::SwayHeadless> sway;
-};
+using SwayTest = e2e::CompositorTest<testsupport::SwayHeadless, outputWidth, outputHeight>;
 
 TEST_F(SwayTest, TheCompositorsCloseRequestEndsWithStatusZero)
 {
-    WaylandRun run(*sway, "swayClose", Pacing::honoursEvery);
+    WaylandRun run(*compositor, "swayClose", Pacing::honoursEvery);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
     // The focused window, the program's only one, gets xdg_toplevel.close.
-    ASSERT_TRUE(sway->command({"kill"}));
+    ASSERT_TRUE(compositor->command({"kill"}));
     expectCleanEnd(run, "swaymsg kill");
 }
 
@@ -77,33 +65,21 @@ TEST_F(SwayTest, TheCompositorsCloseRequestEndsWithStatusZero)
 // each new one, or the keys after the first run go nowhere.
 TEST_F(SwayTest, KeysFromEveryNewKeyboardOfTheSeatArrive)
 {
-    WaylandRun run(*sway, "swayKeys", Pacing::honoursEvery);
+    WaylandRun run(*compositor, "swayKeys", Pacing::honoursEvery);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
     for (std::int64_t interval = 2; interval <= 4; ++interval) {
-        ASSERT_TRUE(sway->type({"-k", "Down"}));
+        ASSERT_TRUE(compositor->type({"-k", "Down"}));
         ASSERT_TRUE(run.waitForInterval(interval)) << "the interval is " << run.currentInterval() << " after "
                                                    << interval - 1 << " wtype runs of Down";
     }
-    ASSERT_TRUE(sway->type({"-k", "Escape"}));
+    ASSERT_TRUE(compositor->type({"-k", "Escape"}));
     expectCleanEnd(run, "Escape");
 }
 
 // ---- mutter ----
 
-class MutterTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        try {
-            mutter = std::make_unique<testsupport::MutterHeadless>(outputWidth, outputHeight);
-        } catch (const testsupport::CompositorUnavailable& unavailable) {
-            GTEST_SKIP() << unavailable.what();
-        }
-    }
-
-    std::unique_ptr<testsupport::MutterHeadless> mutter;
-};
+using MutterTest = e2e::CompositorTest<testsupport::MutterHeadless, outputWidth, outputHeight>;
 
 // The swaps' periods from `first` on, in milliseconds, sorted.
 std::vector<double> sortedPeriodsMs(const SimLog& log, std::size_t first)
@@ -120,10 +96,10 @@ std::vector<double> sortedPeriodsMs(const SimLog& log, std::size_t first)
 // rate of 1, as the one line at start says it will be.
 TEST_F(MutterTest, PacesAtItsFrameClockAndIntervalTwoIsShownAtTheRateOfOne)
 {
-    WaylandRun run(*mutter, "mutterPacing", Pacing::driverLogged);
+    WaylandRun run(*compositor, "mutterPacing", Pacing::driverLogged);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning(20)) << "no frames; stderr: " << run.program->stderrText()
-                                          << "\nmutter: " << mutter->process().stderrText();
+                                          << "\nmutter: " << compositor->process().stderrText();
     constexpr std::size_t measured = 120;
     const auto measure = [&](const char* what) {
         const std::size_t from = run.log().swaps.size();
@@ -146,14 +122,14 @@ TEST_F(MutterTest, PacesAtItsFrameClockAndIntervalTwoIsShownAtTheRateOfOne)
         EXPECT_LE(atOne, 18.5) << "slower than the 60 Hz monitor";
     }
 
-    ASSERT_TRUE(mutter->tapKey(XK_Down));
+    ASSERT_TRUE(compositor->tapKey(XK_Down));
     ASSERT_TRUE(run.waitForInterval(2)) << "the interval is " << run.currentInterval() << " after Down";
     const double atTwo = measure("asking for interval 2");
     EXPECT_GE(atTwo, 15.0) << "faster than the 60 Hz monitor";
     EXPECT_LE(atTwo, 0.75 * 2 * 1000.0 / 60.0 * testsupport::timeScale())
         << "interval 2 waited two retraces: Mesa's cap at 1 no longer holds, and the line at start is wrong";
 
-    ASSERT_TRUE(mutter->tapKey(XK_Escape));
+    ASSERT_TRUE(compositor->tapKey(XK_Escape));
     expectCleanEnd(run, "Escape");
 }
 
@@ -162,24 +138,24 @@ TEST_F(MutterTest, PacesAtItsFrameClockAndIntervalTwoIsShownAtTheRateOfOne)
 // display caps at 1 and runs fast, so that every frame shows when the interval changed.
 TEST_F(MutterTest, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased)
 {
-    const auto repeat = mutter->keyRepeat(deadline(5s));
+    const auto repeat = compositor->keyRepeat(deadline(5s));
     ASSERT_TRUE(repeat && repeat->rate > 0) << "mutter's keyboard announces no key repeat";
     const double hz = 240.0 / testsupport::timeScale();
-    WaylandRun run(*mutter, "mutterRepeat", Pacing::capsAtOne, hz);
+    WaylandRun run(*compositor, "mutterRepeat", Pacing::capsAtOne, hz);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
 
     const auto held = std::chrono::milliseconds(repeat->delayMs) + 1s;
     const std::int64_t pressedNs = simdisplay::monotonicNs();
-    ASSERT_TRUE(mutter->notifyKeysym(XK_Down, true));
+    ASSERT_TRUE(compositor->notifyKeysym(XK_Down, true));
     std::this_thread::sleep_for(held);
-    ASSERT_TRUE(mutter->notifyKeysym(XK_Down, false));
+    ASSERT_TRUE(compositor->notifyKeysym(XK_Down, false));
     const std::int64_t releasedNs = simdisplay::monotonicNs();
     // Past a whole repeat delay after the release, nothing more may come.
     std::this_thread::sleep_for(std::chrono::milliseconds(repeat->delayMs) + 200ms);
     ASSERT_TRUE(run.waitForFrames(3));
     const SimLog log = run.log();
-    ASSERT_TRUE(mutter->tapKey(XK_Escape));
+    ASSERT_TRUE(compositor->tapKey(XK_Escape));
     expectCleanEnd(run, "Escape");
 
     // When each value first showed: the press, then each repeat.
@@ -217,10 +193,10 @@ TEST_F(MutterTest, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased)
 // Alt+F4, mutter's close binding, sends the focused window xdg_toplevel.close.
 TEST_F(MutterTest, TheCompositorsCloseRequestEndsWithStatusZero)
 {
-    WaylandRun run(*mutter, "mutterClose", Pacing::honoursEvery);
+    WaylandRun run(*compositor, "mutterClose", Pacing::honoursEvery);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
-    ASSERT_TRUE(mutter->tapKey(XK_F4, {XK_Alt_L}));
+    ASSERT_TRUE(compositor->tapKey(XK_F4, {XK_Alt_L}));
     expectCleanEnd(run, "Alt+F4");
 }
 

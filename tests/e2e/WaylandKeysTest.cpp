@@ -49,16 +49,13 @@ using testsupport::Image;
 constexpr int outputWidth = 640;
 constexpr int outputHeight = 480;
 
-class WestonKeysTest : public testing::Test {
+class WestonKeysTest : public e2e::CompositorTest<testsupport::WestonOnX11, outputWidth, outputHeight> {
 protected:
     void SetUp() override
     {
-        try {
-            weston = std::make_unique<testsupport::WestonOnX11>(outputWidth, outputHeight);
-        } catch (const testsupport::CompositorUnavailable& unavailable) {
-            GTEST_SKIP() << unavailable.what();
-        }
-        host = std::make_unique<testsupport::XClient>(weston->hostDisplayName());
+        CompositorTest::SetUp();
+        if (!IsSkipped())
+            host = std::make_unique<testsupport::XClient>(compositor->hostDisplayName());
     }
 
     // Starts it and waits until its frames reach the display.
@@ -66,7 +63,7 @@ protected:
     {
         run.start();
         ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText()
-                                            << "\nweston: " << weston->process().stderrText();
+                                            << "\nweston: " << compositor->process().stderrText();
     }
 
     // Taps the key and waits until the program's frames use `expected`.
@@ -91,7 +88,7 @@ protected:
         EXPECT_EQ(run.program->stdoutText(), "");
     }
 
-    e2e::CornerShot grabCorner() { return e2e::grabCorner(*host, weston->output()); }
+    e2e::CornerShot grabCorner() { return e2e::grabCorner(*host, compositor->output()); }
 
     int overlayInk()
     {
@@ -115,7 +112,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<testsupport::WestonOnX11> weston;
     std::unique_ptr<testsupport::XClient> host;
 };
 
@@ -152,7 +148,7 @@ TEST_P(WestonPacingTest, EachFrameAsksOnceForTheKeysIntervalAndTheDisplaySpacesI
     const SwitchCase& c = GetParam();
     // 60 Hz, slower in builds that draw slower (see PacingTest).
     const double hz = 60.0 / testsupport::timeScale();
-    WaylandRun run(*weston, c.name, c.pacing, hz);
+    WaylandRun run(*compositor, c.name, c.pacing, hz);
     start(run);
     if (HasFatalFailure())
         return;
@@ -216,7 +212,7 @@ TEST_F(WestonKeysTest, FShowsTheOverlayAndItReadsTheSimulatedRate)
     const double hz = 20.0 / testsupport::timeScale();
     const auto candidates = e2e::overlayCandidates(hz, outputWidth, outputHeight);
     ASSERT_FALSE(candidates.empty()) << "no reference overlay";
-    WaylandRun run(*weston, "overlay", Pacing::honoursEvery, hz);
+    WaylandRun run(*compositor, "overlay", Pacing::honoursEvery, hz);
     start(run);
     if (HasFatalFailure())
         return;
@@ -245,7 +241,7 @@ TEST_F(WestonKeysTest, AStormOfThreeThousandKeyEventsEndsAtTheStateItImplies)
     ASSERT_GE(storm.events, 3000u);
     ASSERT_GE(storm.upsAtOne, 5) << "the floor at 1 is hardly tried";
 
-    WaylandRun run(*weston, "storm", Pacing::honoursEvery, 120.0 / testsupport::timeScale());
+    WaylandRun run(*compositor, "storm", Pacing::honoursEvery, 120.0 / testsupport::timeScale());
     start(run);
     if (HasFatalFailure())
         return;

@@ -11,6 +11,8 @@
 #include <TestTime.h>
 #include <WaylandCompositor.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -115,6 +117,23 @@ public:
     const Pacing pacing;
     const double hz;
     std::unique_ptr<testsupport::Process> program;
+};
+
+// A test on a compositor of its own, with an output of width x height, that
+// is skipped, with the reason, when the compositor cannot start here.
+template <typename Compositor, int width, int height>
+class CompositorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        try {
+            compositor = std::make_unique<Compositor>(width, height);
+        } catch (const testsupport::CompositorUnavailable& unavailable) {
+            GTEST_SKIP() << unavailable.what();
+        }
+    }
+
+    std::unique_ptr<Compositor> compositor;
 };
 
 // The frames' rate from the log's swaps from `first` on (boundaries: the

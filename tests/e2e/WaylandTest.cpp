@@ -42,30 +42,18 @@ using testsupport::deadline;
 constexpr int outputWidth = 640;
 constexpr int outputHeight = 480;
 
-class WestonHeadlessTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        try {
-            weston = std::make_unique<testsupport::WestonHeadless>(outputWidth, outputHeight);
-        } catch (const testsupport::CompositorUnavailable& unavailable) {
-            GTEST_SKIP() << unavailable.what();
-        }
-    }
-
-    std::unique_ptr<testsupport::WestonHeadless> weston;
-};
+using WestonHeadlessTest = e2e::CompositorTest<testsupport::WestonHeadless, outputWidth, outputHeight>;
 
 // With Mesa's own EGL, unsimulated: the window covers the output, black but
 // for the one white line, centred; the overlay hidden. Mesa's
 // EGL_MAX_SWAP_INTERVAL is 1, which the program says once, at start.
 TEST_F(WestonHeadlessTest, TheLineIsCentredOnABlackOutputAndTheCapIsSaidOnce)
 {
-    WaylandRun run(*weston, "picture", Pacing::driver);
+    WaylandRun run(*compositor, "picture", Pacing::driver);
     run.start();
     ASSERT_TRUE(run.program->waitForStderr(e2e::capLine, deadline(20s)))
-        << run.program->stderrText() << "\nweston: " << weston->process().stderrText();
-    const auto misplaced = e2e::waitForCentredLine([&] { return weston->screenshot(); }, deadline(20s));
+        << run.program->stderrText() << "\nweston: " << compositor->process().stderrText();
+    const auto misplaced = e2e::waitForCentredLine([&] { return compositor->screenshot(); }, deadline(20s));
     EXPECT_FALSE(misplaced) << "the output does not show the picture centred: " << *misplaced;
     ASSERT_TRUE(run.program->running()) << run.program->stderrText();
     EXPECT_EQ(run.program->stderrText(), e2e::capLine);
@@ -89,15 +77,15 @@ class LostCompositorTest : public WestonHeadlessTest, public testing::WithParamI
 TEST_P(LostCompositorTest, OneLineNamesTheCompositorAndTheStatusIsOne)
 {
     const LostCase& c = GetParam();
-    WaylandRun run(*weston, c.name, c.pacing == Pacing::driver ? Pacing::driverLogged : c.pacing);
+    WaylandRun run(*compositor, c.name, c.pacing == Pacing::driver ? Pacing::driverLogged : c.pacing);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
-    weston->kill();
+    compositor->kill();
     const auto status = run.program->waitFor(deadline(5s));
     ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after weston was killed";
     EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0) << "\n"
                                        << run.program->stderrText();
-    EXPECT_EQ(run.program->stderrText(), run.expectedStderr() + e2e::lostCompositorLine(weston->socketName()));
+    EXPECT_EQ(run.program->stderrText(), run.expectedStderr() + e2e::lostCompositorLine(compositor->socketName()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, LostCompositorTest,
