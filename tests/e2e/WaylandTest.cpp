@@ -103,23 +103,23 @@ std::string unservedXDisplay()
             return ":" + std::to_string(number);
 }
 
-struct NoDisplayCase {
+struct NoWindowSystemCase {
     const char* name;
     bool xDisplaySet; // to one nobody serves; else unset
 };
 
-void PrintTo(const NoDisplayCase& c, std::ostream* out)
+void PrintTo(const NoWindowSystemCase& c, std::ostream* out)
 {
     *out << c.name;
 }
 
-class NoDisplayTest : public testing::TestWithParam<NoDisplayCase> {};
+class NoWindowSystemTest : public testing::TestWithParam<NoWindowSystemCase> {};
 
 // WAYLAND_DISPLAY names a socket in a runtime directory where nobody listens,
 // and there is no X display to fall back to: one line names both, and the status is 1.
-TEST_P(NoDisplayTest, OneLineNamesBothAndTheStatusIsOne)
+TEST_P(NoWindowSystemTest, OneLineNamesBothAndTheStatusIsOne)
 {
-    const NoDisplayCase& c = GetParam();
+    const NoWindowSystemCase& c = GetParam();
     testsupport::RuntimeDirectory runtime;
     testsupport::ProcessOptions options{{e2e::programPath},
                                         {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", "wl-nobody"}},
@@ -138,8 +138,8 @@ TEST_P(NoDisplayTest, OneLineNamesBothAndTheStatusIsOne)
     EXPECT_EQ(program.stdoutText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(XDisplays, NoDisplayTest,
-                         testing::Values(NoDisplayCase{"unset", false}, NoDisplayCase{"unserved", true}),
+INSTANTIATE_TEST_SUITE_P(XDisplays, NoWindowSystemTest,
+                         testing::Values(NoWindowSystemCase{"unset", false}, NoWindowSystemCase{"unserved", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct FallbackCase {
