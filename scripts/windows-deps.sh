@@ -41,12 +41,18 @@ debian_source_lines() {
 # offline machine keeps using lists it already has.
 refresh_source_lists() {
   mkdir -p "$deps_cache/apt/lists/partial" "$deps_cache/apt/cache/archives/partial"
-  debian_source_lines >"$deps_cache/apt/sources.list.new" || true
-  if [ ! -s "$deps_cache/apt/sources.list.new" ]; then
+  # A file of this run's own, renamed into place: builds in other folders
+  # share the cache and may be here at the same time.
+  local found
+  found=$(mktemp "$deps_cache/apt/sources.list.XXXXXX") || return 1
+  debian_source_lines >"$found" || true
+  if [ ! -s "$found" ]; then
+    rm -f "$found"
     echo "apt has no sources of Debian's archive (apt-get indextargets): cannot fetch source packages" >&2
     return 1
   fi
-  mv "$deps_cache/apt/sources.list.new" "$deps_cache/apt/sources.list"
+  chmod 644 "$found"
+  mv "$found" "$deps_cache/apt/sources.list"
   local stamp=$deps_cache/apt/updated
   if [ -f "$stamp" ] && [ -n "$(find "$stamp" -mmin -1440)" ] &&
      cmp -s "$deps_cache/apt/sources.list" "$deps_cache/apt/sources.list.updated"; then
