@@ -88,6 +88,13 @@ std::unique_ptr<WindowBackend> realized(bool border, std::string& error)
     return window;
 }
 
+// The line for a display that offers none of the swap-control extensions
+// looked for (`extensions`, in order of preference).
+inline std::string withoutSwapControl(const std::string& extensions)
+{
+    return "this display offers no swap control (" + extensions + "); frames are not paced";
+}
+
 // A realized window of the window system this build (and, where there are
 // several, this session) uses; nullptr with `error` when none can be made.
 std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error);

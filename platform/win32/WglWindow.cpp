@@ -330,8 +330,7 @@ std::unique_ptr<SwapBackend> WglWindow::openSwapControl(std::string& limitation)
 {
     std::unique_ptr<SwapBackend> control = WglSwapInterval::open(_dc, _context);
     if (!control)
-        limitation = std::string("this display offers no swap control (") + WglSwapInterval::candidateNames() +
-                     "); frames are not paced";
+        limitation = withoutSwapControl(WglSwapInterval::candidateNames());
     return control;
 }
 

@@ -13,11 +13,6 @@ void (*lookUp(const char* name))()
 }
 } // namespace
 
-const char* GlxSwapInterval::candidateNames()
-{
-    return "GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control";
-}
-
 std::unique_ptr<GlxSwapInterval> GlxSwapInterval::open(Display* display, int screen, Window window)
 {
     for (const GlxSwapControl& offered : offeredSwapControls(glXQueryExtensionsString(display, screen))) {

@@ -17,8 +17,6 @@ class GlxSwapInterval : public SwapBackend {
 public:
     // nullptr when the display offers none of the extensions or none resolves.
     static std::unique_ptr<GlxSwapInterval> open(Display* display, int screen, Window window);
-    // Every extension looked for, in order of preference, for messages.
-    static const char* candidateNames();
 
     void setInterval(int interval) const override;
 

@@ -249,8 +249,7 @@ std::unique_ptr<SwapBackend> GlxWindow::openSwapControl(std::string& limitation)
 {
     std::unique_ptr<SwapBackend> control = GlxSwapInterval::open(_display, _screen, _window);
     if (!control)
-        limitation = std::string("this display offers no swap control (") + GlxSwapInterval::candidateNames() +
-                     "); frames are not paced";
+        limitation = withoutSwapControl(swapControlNames());
     return control;
 }
 

@@ -3,6 +3,7 @@
 // SwapControl looks up the functions.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace platform::x11 {
@@ -21,5 +22,8 @@ struct GlxSwapControl {
 // choice, the rest stand in should its function not resolve. Empty for a null
 // string. SGI's call cannot turn pacing off, which the program never asks.
 std::vector<GlxSwapControl> offeredSwapControls(const char* extensions);
+
+// Every extension looked for, in that order, for messages: "GLX_EXT_swap_control, ...".
+std::string swapControlNames();
 
 } // namespace platform::x11

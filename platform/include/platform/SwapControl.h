@@ -23,7 +23,6 @@ public:
     SwapControl(const SwapControl&) = delete;
     SwapControl& operator=(const SwapControl&) = delete;
 
-    bool isAvailable() const { return _backend != nullptr; }
     // What the display cannot do with an interval ("this display offers no
     // swap control (...); frames are not paced"), for one line; empty when nothing.
     const std::string& limitation() const { return _limitation; }

@@ -1,6 +1,6 @@
 #include "KeySymTranslation.h"
 
-namespace platform {
+namespace platform::posix {
 
 namespace {
 constexpr unsigned long unicodeKeySymBase = 0x01000000;
@@ -20,4 +20,4 @@ TranslatedKey translateKeySym(unsigned long keysym)
     return {Kind::special, static_cast<Producer::KeyCharacter>(keysym)};
 }
 
-} // namespace platform
+} // namespace platform::posix
