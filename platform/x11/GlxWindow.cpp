@@ -128,7 +128,8 @@ bool GlxWindow::create(bool border, std::string& error)
     attributes.colormap = _colormap;
     attributes.background_pixel = BlackPixel(display, _screen);
     attributes.border_pixel = 0;
-    attributes.event_mask = StructureNotifyMask;
+    // Focus and properties: what the window manager does with the window.
+    attributes.event_mask = StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     _window = XCreateWindow(display, root, area.x, area.y, _width, _height, 0, visual->depth, InputOutput,
                              visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
                              &attributes);
@@ -150,6 +151,12 @@ bool GlxWindow::create(bool border, std::string& error)
     sizeHints.width = static_cast<int>(_width);
     sizeHints.height = static_cast<int>(_height);
     XSetWMNormalHints(display, _window, &sizeHints);
+    // The window takes the keyboard when the window manager gives it.
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(display, _window, &wmHints);
     if (!border) {
         Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
         MotifWmHints hints{motifHintsDecorations, 0, 0, 0, 0};
@@ -163,7 +170,6 @@ bool GlxWindow::create(bool border, std::string& error)
                         PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
         _fullscreen = true;
     }
-    _netWmFullscreenMonitors = XInternAtom(display, "_NET_WM_FULLSCREEN_MONITORS", False);
     _wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
     _wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     _closeRequest = XInternAtom(display, closeRequestAtomName, False);
@@ -172,7 +178,8 @@ bool GlxWindow::create(bool border, std::string& error)
     XMapWindow(display, _window);
     // Draw only once the window is viewable, so the first frame is not lost.
     waitUntilMapped(display, _window, 5000);
-    askForFullscreenMonitor();
+    _cover = std::make_unique<MonitorCover>(display, _window, _fullscreen);
+    _cover->cover(_placement);
 
     ErrorTrap makingCurrent(display);
     _context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
@@ -213,6 +220,7 @@ void GlxWindow::swapBuffers()
     while (XPending(_display) > 0) {
         XEvent event;
         XNextEvent(_display, &event);
+        _cover->handle(event);
         if (_randrEventBase >= 0 && event.type == _randrEventBase + RRScreenChangeNotify) {
             // Updates Xlib's idea of the screen's size, the last fallback's area.
             XRRUpdateConfiguration(&event);
@@ -238,6 +246,7 @@ void GlxWindow::swapBuffers()
     }
     if (layoutChanged)
         followPrimaryMonitor();
+    _cover->update();
 }
 
 std::unique_ptr<KeyboardBackend> GlxWindow::openKeyboard(std::string& error)
@@ -253,28 +262,6 @@ std::unique_ptr<SwapBackend> GlxWindow::openSwapControl(std::string& limitation)
     return control;
 }
 
-// Window managers keep a fullscreen window on the monitors this names, by
-// their Xinerama index (top, bottom, left, right edge); without it they keep
-// it on the monitor it was on. Ignored where no window manager runs.
-void GlxWindow::askForFullscreenMonitor() const
-{
-    const long index = _placement.xineramaIndex;
-    if (!_fullscreen || index < 0)
-        return;
-    XEvent message{};
-    message.xclient.type = ClientMessage;
-    message.xclient.window = _window;
-    message.xclient.message_type = _netWmFullscreenMonitors;
-    message.xclient.format = 32;
-    message.xclient.data.l[0] = index;
-    message.xclient.data.l[1] = index;
-    message.xclient.data.l[2] = index;
-    message.xclient.data.l[3] = index;
-    message.xclient.data.l[4] = 1; // a normal application's request
-    XSendEvent(_display, RootWindow(_display, _screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &message);
-}
-
 // Puts the window over the primary monitor again once the screen's layout
 // changed: the monitor moved, changed mode, went off, or another became primary.
 void GlxWindow::followPrimaryMonitor()
@@ -283,9 +270,7 @@ void GlxWindow::followPrimaryMonitor()
     if (placement.area == _placement.area && placement.xineramaIndex == _placement.xineramaIndex)
         return;
     _placement = placement;
-    askForFullscreenMonitor();
-    const Area& a = placement.area;
-    XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
+    _cover->cover(placement);
     XFlush(_display);
 }
 
@@ -294,6 +279,7 @@ void GlxWindow::release()
 {
     if (!_display)
         return;
+    _cover.reset();
     {
         // The window may already have been destroyed by another client.
         ErrorTrap releasing(_display);

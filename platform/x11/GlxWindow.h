@@ -3,12 +3,14 @@
 // request through the keyboard thread. RenderSurface's backend on X11.
 #pragma once
 
+#include "MonitorCover.h"
 #include "PrimaryMonitor.h"
 #include "WindowBackend.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
 
 namespace platform::x11 {
@@ -29,7 +31,6 @@ protected:
     void release() override;
 
 private:
-    void askForFullscreenMonitor() const;
     void followPrimaryMonitor();
 
     std::string _displayName;
@@ -43,7 +44,6 @@ private:
     // Sent to the window to hand the window manager's close request, which only
     // the window's creator receives, to the keyboard thread's connection.
     Atom _closeRequest = 0;
-    Atom _netWmFullscreenMonitors = 0;
     // RandR's first event number; -1 when the server has no RandR.
     int _randrEventBase = -1;
     RandrVersion _randr;
@@ -51,6 +51,8 @@ private:
     Placement _placement;
     // Borderless: the window manager is asked to keep the window fullscreen.
     bool _fullscreen = false;
+    // Keeps the window there, and the keyboard with it.
+    std::unique_ptr<MonitorCover> _cover;
 };
 
 } // namespace platform::x11

@@ -40,4 +40,24 @@ bool reachScreenEdges(const std::vector<Monitor>& monitors, const Area& screen)
            bottom == screen.y + static_cast<long>(screen.height);
 }
 
+long chooseDesktopOn(const std::vector<Point>& viewports, long windowDesktop, long currentDesktop, Point corner)
+{
+    const auto count = static_cast<long>(viewports.size());
+    const auto at = [&](long desktop) {
+        return desktop >= 0 && desktop < count && viewports[static_cast<std::size_t>(desktop)].x == corner.x &&
+               viewports[static_cast<std::size_t>(desktop)].y == corner.y;
+    };
+    const bool allAlike = std::all_of(viewports.begin(), viewports.end(), [&](const Point& p) {
+        return p.x == viewports.front().x && p.y == viewports.front().y;
+    });
+    if (allAlike || windowDesktop < 0 || windowDesktop >= count || at(windowDesktop))
+        return -1;
+    if (at(currentDesktop))
+        return currentDesktop;
+    for (long desktop = 0; desktop < count; ++desktop)
+        if (at(desktop))
+            return desktop;
+    return -1;
+}
+
 } // namespace platform::x11

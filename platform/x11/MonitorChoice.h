@@ -18,6 +18,10 @@ inline bool operator==(const Area& a, const Area& b)
 }
 inline bool operator!=(const Area& a, const Area& b) { return !(a == b); }
 
+struct Point {
+    long x = 0, y = 0;
+};
+
 struct Monitor {
     Area area;
     bool primary = false;
@@ -32,5 +36,15 @@ int choosePrimaryMonitor(const std::vector<Monitor>& monitors);
 // Whether the monitors of some size, together, reach every edge of `screen`,
 // as a layout the server has brought up to date with the screen's size does.
 bool reachScreenEdges(const std::vector<Monitor>& monitors, const Area& screen);
+
+// Where a window manager gives each monitor desktops of its own, their
+// viewports begin at that monitor's corner (i3's workspaces do), and a window
+// shows on a monitor only on one of them. The desktop to move a window onto so
+// that it shows on the monitor whose corner is `corner`: the current desktop
+// if it begins there, else the first that does. -1 when the window's own
+// desktop begins there already, when it is unknown or on every desktop
+// (0xFFFFFFFF), or when no desktop begins there; also when every desktop
+// begins at the same place, as desktops that span the screen do.
+long chooseDesktopOn(const std::vector<Point>& viewports, long windowDesktop, long currentDesktop, Point corner);
 
 } // namespace platform::x11

@@ -86,4 +86,45 @@ TEST_P(ScreenEdges, AreReachedByAnUpToDateLayout)
 INSTANTIATE_TEST_SUITE_P(Layouts, ScreenEdges, testing::ValuesIn(edgesCases),
                          testing::PrintToStringParamName());
 
+// Desktops of a window manager that gives each monitor its own (i3: the left
+// monitor at 0,0 shows desktop 0 or 2, the right one at 1280,0 desktop 1),
+// and of one whose desktops span the screen.
+const std::vector<platform::x11::Point> perMonitor = {{0, 0}, {1280, 0}, {0, 0}};
+const std::vector<platform::x11::Point> spanning = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+constexpr long everyDesktop = 0xFFFFFFFFL;
+
+struct DesktopCase {
+    const char* name;
+    std::vector<platform::x11::Point> viewports;
+    long windowDesktop, currentDesktop;
+    platform::x11::Point corner;
+    long chosen;
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* out) { *out << c.name; }
+
+const DesktopCase desktopCases[] = {
+    {"toTheOtherMonitorsDesktop", perMonitor, 0, 0, {1280, 0}, 1},
+    {"backToTheFirstOfItsDesktops", perMonitor, 1, 1, {0, 0}, 0},
+    // Of two desktops on that monitor, the one shown.
+    {"theCurrentOfTwoThere", perMonitor, 1, 2, {0, 0}, 2},
+    {"alreadyOnADesktopThere", perMonitor, 2, 0, {0, 0}, -1},
+    {"noDesktopOnThatMonitor", perMonitor, 0, 0, {640, 0}, -1},
+    {"desktopsSpanningTheScreen", spanning, 1, 1, {0, 0}, -1},
+    {"windowOnEveryDesktop", perMonitor, everyDesktop, 0, {1280, 0}, -1},
+    {"windowDesktopUnknown", perMonitor, -1, 0, {1280, 0}, -1},
+    {"noViewportsSaid", {}, 0, 0, {1280, 0}, -1},
+};
+
+class DesktopChoice : public testing::TestWithParam<DesktopCase> {};
+
+TEST_P(DesktopChoice, MovesAWindowOntoTheMonitorOnlyWhereEachMonitorHasDesktops)
+{
+    const DesktopCase& c = GetParam();
+    EXPECT_EQ(platform::x11::chooseDesktopOn(c.viewports, c.windowDesktop, c.currentDesktop, c.corner), c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopChoice, testing::ValuesIn(desktopCases),
+                         testing::PrintToStringParamName());
+
 } // namespace

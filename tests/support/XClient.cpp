@@ -116,8 +116,9 @@ unsigned long XClient::waitForWindow(const std::string& name, std::chrono::milli
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        // Depth 2: a reparenting window manager puts the client one level down.
-        if (unsigned long window = findNamed(_display, DefaultRootWindow(_display), name, 2))
+        // Depth 3: a reparenting window manager puts the client one level down,
+        // icewm two.
+        if (unsigned long window = findNamed(_display, DefaultRootWindow(_display), name, 3))
             return window;
         if (std::chrono::steady_clock::now() >= deadline)
             return 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -220,6 +221,32 @@ void XorgDummyServer::setLayout(const std::vector<OutputSetup>& layout)
     XRRSetOutputPrimary(display, root, primary);
     XUngrabServer(display);
     XSync(display, False);
+}
+
+bool XorgDummyServer::waitUntilLayoutSettles(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(displayName().c_str()));
+    Display* display = connection.get();
+    if (!display)
+        throw std::runtime_error("cannot open " + displayName());
+    XRRSelectInput(display, DefaultRootWindow(display),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XSync(display, False);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    auto lastChange = Clock::now();
+    while (Clock::now() - lastChange < quiet) {
+        if (Clock::now() >= deadline)
+            return false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            lastChange = Clock::now();
+        }
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 20);
+    }
+    return true;
 }
 
 } // namespace testsupport

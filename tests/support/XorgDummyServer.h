@@ -6,6 +6,7 @@
 
 #include "XvfbServer.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
     // one flagged primary (none flagged: no primary). Returns once the server
     // has done it all; clients see the change as one, under a server grab.
     void setLayout(const std::vector<OutputSetup>& layout);
+
+    // Waits until the layout has stood still for `quiet`, as it does once a
+    // window manager that sets modes of its own as it starts has set them;
+    // false if it still changes at the deadline.
+    bool waitUntilLayoutSettles(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
 
 private:
     static std::vector<std::string> command(int virtualWidth, int virtualHeight);

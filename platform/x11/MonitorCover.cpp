@@ -1,0 +1,257 @@
+#include "MonitorCover.h"
+
+#include "XErrors.h"
+
+#include <X11/Xutil.h>
+
+namespace platform::x11 {
+
+namespace {
+using namespace std::chrono_literals;
+
+// How long a window manager gets to take each step before the next is taken
+// anyway: some never answer a request they have nothing to do for.
+constexpr auto managerMoveTime = 100ms;
+constexpr auto stepTime = 250ms;
+constexpr auto placeTime = 500ms;
+// Moves tried for one monitor before the window is left where the window
+// manager keeps it: a manager that puts it back each time must not be fought for ever.
+constexpr int movesPerMonitor = 3;
+} // namespace
+
+MonitorCover::MonitorCover(Display* display, Window window, bool fullscreen)
+    : _display(display)
+    , _window(window)
+    , _fullscreen(fullscreen)
+    , _manager(display, window)
+{
+}
+
+void MonitorCover::cover(const Placement& placement)
+{
+    _target = placement;
+    _movesLeft = movesPerMonitor;
+    _desktopTried = false;
+    // Whoever had the keyboard keeps it; at start, that is the new window.
+    _wantsFocus = _focused || !_placedOnce;
+    _leaveOnce = _placedOnce;
+    _placedOnce = true;
+
+    // A window manager that restores a window's size on leaving fullscreen
+    // takes it from these.
+    XSizeHints hints{};
+    hints.flags = PPosition | PSize;
+    hints.x = placement.area.x;
+    hints.y = placement.area.y;
+    hints.width = static_cast<int>(placement.area.width);
+    hints.height = static_cast<int>(placement.area.height);
+    XSetWMNormalHints(_display, _window, &hints);
+
+    if (!_manager.running()) {
+        moveWithoutWindowManager();
+        return;
+    }
+    // It may move a fullscreen window with its monitor itself.
+    waitFor(Step::Waiting, managerMoveTime);
+}
+
+void MonitorCover::handle(const XEvent& event)
+{
+    switch (event.type) {
+    case FocusIn:
+    case FocusOut:
+        // Focus the pointer's moves bring (detail NotifyPointer) is not the window's own.
+        if (event.xfocus.window == _window && event.xfocus.detail != NotifyPointer &&
+            event.xfocus.detail != NotifyInferior) {
+            _focused = event.type == FocusIn;
+            if (!_focused && event.xfocus.mode == NotifyNormal)
+                keepFocusWithoutWindowManager();
+        }
+        break;
+    case PropertyNotify:
+        _lastTime = event.xproperty.time;
+        if (!_manager.isStateChange(event))
+            break;
+        // A compositing manager that drew the fullscreen window straight to
+        // the screen (mutter) must have drawn it as a window again before it
+        // moves, or the screen keeps its last frame where it was.
+        if (_step == Step::Leaving && !_manager.isFullscreen())
+            waitFor(Step::Left, managerMoveTime);
+        else if (_step == Step::Entering && _manager.isFullscreen())
+            waitFor(Step::Checking, managerMoveTime);
+        break;
+    case ConfigureNotify:
+        if (event.xconfigure.window != _window)
+            break;
+        if (_step == Step::Moving)
+            enterFullscreen();
+        else if (_step == Step::Settled)
+            _moved = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void MonitorCover::update()
+{
+    if (_step == Step::Settled) {
+        // The window manager moved it: put it back, as long as moves are left.
+        if (_moved && _fullscreen && _movesLeft > 0 && _manager.running() && !covers())
+            leaveFullscreen();
+        _moved = false;
+        return;
+    }
+    if (Clock::now() < _deadline)
+        return;
+    switch (_step) {
+    case Step::Waiting:
+        check();
+        break;
+    case Step::Leaving:
+    case Step::Left:
+        move();
+        break;
+    case Step::Moving:
+        enterFullscreen();
+        break;
+    case Step::Entering:
+    case Step::Checking:
+        check();
+        break;
+    case Step::Settled:
+        break;
+    }
+}
+
+void MonitorCover::moveWithoutWindowManager()
+{
+    const Area& a = _target.area;
+    XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
+    settle();
+}
+
+void MonitorCover::leaveFullscreen()
+{
+    --_movesLeft;
+    if (!_fullscreen || !_manager.isFullscreen()) {
+        move();
+        return;
+    }
+    _manager.requestFullscreen(false);
+    waitFor(Step::Leaving, stepTime);
+}
+
+void MonitorCover::move()
+{
+    const Area& a = _target.area;
+    XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
+    if (!_fullscreen) {
+        settle();
+        return;
+    }
+    waitFor(Step::Moving, stepTime);
+}
+
+void MonitorCover::enterFullscreen()
+{
+    // Managers that take the monitors from this message need no move; the
+    // others make it fullscreen on the monitor it is on.
+    if (_target.xineramaIndex >= 0)
+        _manager.requestFullscreenMonitor(_target.xineramaIndex);
+    _manager.requestFullscreen(true);
+    waitFor(Step::Entering, placeTime);
+}
+
+void MonitorCover::check()
+{
+    // On a new monitor the window leaves fullscreen and enters it again even
+    // where the window manager moved it itself: a compositing manager that
+    // drew it straight to the screen (mutter) keeps showing its last frame
+    // where it was until then.
+    if (_leaveOnce && _step == Step::Waiting && _movesLeft > 0) {
+        _leaveOnce = false;
+        leaveFullscreen();
+        return;
+    }
+    if (covers()) {
+        settle();
+        return;
+    }
+    if (_step == Step::Waiting && _movesLeft > 0) {
+        leaveFullscreen();
+        return;
+    }
+    // Where each monitor has desktops of its own, a window is moved between
+    // monitors by moving it to a desktop of the other.
+    if (!_desktopTried) {
+        _desktopTried = true;
+        const long desktop = chooseDesktopOn(_manager.desktopViewports(), _manager.windowDesktop(),
+                                             _manager.currentDesktop(), {_target.area.x, _target.area.y});
+        if (desktop >= 0) {
+            _manager.requestDesktop(desktop);
+            waitFor(Step::Checking, placeTime);
+            return;
+        }
+    }
+    if (_movesLeft > 0) {
+        leaveFullscreen();
+        return;
+    }
+    settle();
+}
+
+void MonitorCover::settle()
+{
+    _step = Step::Settled;
+    _moved = false;
+    if (_wantsFocus && !_focused)
+        takeFocus();
+    _wantsFocus = false;
+}
+
+void MonitorCover::takeFocus()
+{
+    if (_manager.running()) {
+        _manager.requestActivation(_lastTime);
+        return;
+    }
+    // Nobody else gives the window the keyboard. The window may be gone.
+    ErrorTrap focusing(_display);
+    XSetInputFocus(_display, _window, RevertToPointerRoot, CurrentTime);
+    focusing.release();
+}
+
+// Without a window manager, the keyboard that nobody holds is taken back; a
+// window that took it from this one keeps it.
+void MonitorCover::keepFocusWithoutWindowManager()
+{
+    if (_manager.running())
+        return;
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(_display, &focus, &revertTo);
+    if (focus == None || focus == PointerRoot)
+        takeFocus();
+}
+
+bool MonitorCover::covers() const
+{
+    ErrorTrap reading(_display);
+    Window root = None, child = None;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    const bool read = XGetGeometry(_display, _window, &root, &x, &y, &width, &height, &border, &depth) &&
+                      XTranslateCoordinates(_display, _window, root, 0, 0, &rootX, &rootY, &child);
+    if (reading.release() != Success || !read)
+        return true; // gone: nothing to move
+    return Area{rootX, rootY, width, height} == _target.area;
+}
+
+void MonitorCover::waitFor(Step step, std::chrono::milliseconds time)
+{
+    _step = step;
+    _deadline = Clock::now() + time;
+}
+
+} // namespace platform::x11

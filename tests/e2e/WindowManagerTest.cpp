@@ -1,0 +1,252 @@
+// The real program on two monitors (Xorg's dummy driver) under each X11
+// window manager Debian ships that starts here, and under none: started with
+// the pointer on the other monitor, its window covers the primary one with
+// the picture centred and has the keyboard; when another monitor becomes
+// primary, of another size or of the same, the window covers that one with a
+// live picture and keeps the keyboard (without a window manager, whichever
+// monitor the pointer is on).
+
+// Before any X11 header: Xlib defines Bool, None and Status as macros.
+#include <gtest/gtest.h>
+
+#include "CentredLine.h"
+#include "ProgramUnderTest.h"
+
+#include <OverlayCorner.h>
+#include <Process.h>
+#include <SimLog.h>
+#include <TestTime.h>
+#include <X11WindowManager.h>
+#include <XClient.h>
+#include <XorgDummyServer.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::deadline;
+using testsupport::Image;
+using testsupport::OutputSetup;
+using testsupport::Process;
+using testsupport::Rectangle;
+using testsupport::X11WindowManager;
+using testsupport::XClient;
+using testsupport::XorgDummyServer;
+
+// The left monitor and the right one, of another size; the right is primary first.
+const Rectangle left{0, 0, 800, 600};
+const Rectangle right{800, 0, 640, 480};
+const std::vector<OutputSetup> rightPrimary = {{"DUMMY0", 800, 600, 0, 0, false}, {"DUMMY1", 640, 480, 800, 0, true}};
+const std::vector<OutputSetup> leftPrimary = {{"DUMMY0", 800, 600, 0, 0, true}, {"DUMMY1", 640, 480, 800, 0, false}};
+// Then the right one of the same size, and primary: a window manager may keep a
+// window where it is when nothing about it but its place changes.
+const Rectangle rightAsLarge{800, 0, 800, 600};
+const std::vector<OutputSetup> rightAsLargePrimary = {{"DUMMY0", 800, 600, 0, 0, false},
+                                                      {"DUMMY1", 800, 600, 800, 0, true}};
+
+std::string describe(const Rectangle& r)
+{
+    std::ostringstream out;
+    out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+    return out.str();
+}
+
+// The overlay's text, in the monitor's top-left corner, but not the line.
+int overlayInk(const Image& monitor)
+{
+    return testsupport::cornerInk(monitor, monitor.width / 4, monitor.height / 10);
+}
+
+struct WindowManagerCase {
+    std::string name; // "none": no window manager
+};
+
+void PrintTo(const WindowManagerCase& c, std::ostream* out)
+{
+    *out << (c.name == "none" ? "noWindowManager" : c.name == "gnome-shell" ? "gnomeShell" : c.name);
+}
+
+std::vector<WindowManagerCase> cases()
+{
+    std::vector<WindowManagerCase> all = {{"none"}};
+    for (const std::string& name : X11WindowManager::names())
+        all.push_back({name});
+    return all;
+}
+
+class WindowManagerTest : public testing::TestWithParam<WindowManagerCase> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string reason = XorgDummyServer::unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        const std::string& name = GetParam().name;
+        if (const std::string reason = name == "none" ? "" : X11WindowManager::unavailableReason(name);
+            !reason.empty())
+            GTEST_SKIP() << reason;
+        try {
+            server = std::make_unique<XorgDummyServer>();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "Xorg with the dummy driver did not start: " << e.what();
+        }
+        // Both monitors lit before the window manager starts: one lit later would
+        // be a new monitor to it, which some give modes of their own.
+        server->setLayout(rightPrimary);
+        client = std::make_unique<XClient>(server->displayName());
+        if (name != "none") {
+            manager = std::make_unique<X11WindowManager>(name, server->displayName());
+            if (!manager->waitUntilRunning(client->display(), deadline(20s))) {
+                if (!manager->process().running()) {
+                    GTEST_SKIP() << name << " cannot start here; it printed:\n" << manager->logTail();
+                }
+                FAIL() << name << " runs but manages no window; it printed:\n" << manager->logTail();
+            }
+        }
+        // Again after the window manager, which may set modes of its own as it starts.
+        if (manager) {
+            ASSERT_TRUE(server->waitUntilLayoutSettles(1s, deadline(20s))) << name << " keeps changing the modes";
+        }
+        server->setLayout(rightPrimary);
+    }
+
+    // The window covers `monitor`, with the picture centred in it.
+    void expectCovers(const Rectangle& monitor)
+    {
+        const auto rectangle = client->waitForRectangle(window, monitor, deadline(10s));
+        ASSERT_TRUE(rectangle) << "the window is gone: " << program->stderrText();
+        ASSERT_EQ(describe(*rectangle), describe(monitor)) << "the window does not cover the primary monitor";
+        const auto misplaced = e2e::waitForCentredLine(*client, monitor, deadline(10s), monitor.width / 4);
+        EXPECT_FALSE(misplaced) << "the picture is not centred in the window, or something covers it: "
+                                << *misplaced << "; the screen as it is now: " << saveScreen();
+    }
+
+    // Two looks at the monitor a moment apart differ: the line still turns there.
+    void expectLive(const Rectangle& monitor)
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline(5s);
+        Image first = client->screenshot(monitor);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(100ms);
+            if (client->screenshot(monitor).pixels != first.pixels)
+                return;
+        }
+        ADD_FAILURE() << "the picture on the primary monitor stands still";
+    }
+
+    // `key` reaches the program: the interval its frames ask for becomes `interval`.
+    void expectInterval(unsigned long key, std::int64_t interval)
+    {
+        client->tapKey(key);
+        const auto log = simdisplay::waitForSimLog(
+            logPath, [&](const simdisplay::SimLog& l) { return !l.intervals.empty() && l.intervals.back().value == interval; },
+            deadline(5s));
+        EXPECT_TRUE(log) << "the frames do not ask for interval " << interval << ": the key did not reach the window";
+    }
+
+    // f reaches the program: the overlay shows, or goes.
+    void expectOverlayAfterF(const Rectangle& monitor, bool shown)
+    {
+        client->tapKey(XK_f);
+        const auto until = std::chrono::steady_clock::now() + deadline(5s);
+        int ink = 0;
+        do {
+            ink = overlayInk(client->screenshot(monitor));
+            if ((ink >= 20) == shown)
+                return;
+            std::this_thread::sleep_for(30ms);
+        } while (std::chrono::steady_clock::now() < until);
+        ADD_FAILURE() << "after f the overlay is " << (shown ? "not shown" : "still shown") << " (" << ink
+                      << " lit pixels in its corner): the key did not reach the window; the screen: " << saveScreen();
+    }
+
+    // The whole screen, kept for a look, and where it is.
+    std::string saveScreen()
+    {
+        static int count = 0;
+        const std::string path =
+            testsupport::scratchDirectory() + "/wm-" + GetParam().name + "-" + std::to_string(count++) + ".ppm";
+        client->screenshot().savePpm(path);
+        return path;
+    }
+
+    void pointAt(const Rectangle& monitor)
+    {
+        client->movePointer(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
+    }
+
+    std::unique_ptr<XorgDummyServer> server;
+    std::unique_ptr<XClient> client;
+    std::unique_ptr<X11WindowManager> manager;
+    std::unique_ptr<Process> program;
+    std::string logPath = e2e::freshLogPath("simlog", "window-manager");
+    unsigned long window = 0;
+};
+
+TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
+{
+    pointAt(left);
+    // Paced by the simulated display, so that frames cost the busy machine little.
+    program = std::make_unique<Process>(testsupport::ProcessOptions{{e2e::programPath},
+                                                                    {{"DISPLAY", server->displayName()},
+                                                                     {"LD_PRELOAD", e2e::simDisplayPreload()},
+                                                                     {"SWAPMETER_SIM_HZ", "60"},
+                                                                     {"SWAPMETER_SIM_LOG", logPath}},
+                                                                    {}});
+    window = client->waitForWindow("swapmeter", deadline(10s));
+    ASSERT_NE(window, 0u) << program->stderrText();
+    {
+        SCOPED_TRACE("at start, the pointer on the other monitor");
+        expectCovers(right);
+        expectInterval(XK_Down, 2);
+        expectOverlayAfterF(right, true);
+    }
+    if (HasFailure())
+        return;
+    {
+        SCOPED_TRACE("the left monitor made primary");
+        // Shown a while first, as a user would have it: a compositing manager
+        // may draw a fullscreen window another way once it has drawn it for
+        // some frames (mutter, after a hundred), and moving it may then go wrong.
+        const auto shown = simdisplay::waitForSimLog(
+            logPath, [](const simdisplay::SimLog& l) { return l.swaps.size() >= 200; }, deadline(15s));
+        ASSERT_TRUE(shown) << "fewer than 200 frames";
+        server->setLayout(leftPrimary);
+        // Where no window manager gives the keyboard to the window under the
+        // pointer, the pointer goes to the other monitor again.
+        if (GetParam().name == "none")
+            pointAt(right);
+        expectCovers(left);
+        expectLive(left);
+        expectInterval(XK_Up, 1);
+        expectOverlayAfterF(left, false);
+    }
+    if (HasFailure())
+        return;
+    {
+        SCOPED_TRACE("the right monitor given the left one's size and made primary");
+        server->setLayout(rightAsLargePrimary);
+        if (GetParam().name == "none")
+            pointAt(left);
+        expectCovers(rightAsLarge);
+        expectLive(rightAsLarge);
+    }
+    client->tapKey(XK_Escape);
+    const auto status = program->waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
+    EXPECT_EQ(program->stderrText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowManagerTest, testing::ValuesIn(cases()),
+                         testing::PrintToStringParamName());
+
+} // namespace

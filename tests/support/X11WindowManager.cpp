@@ -1,0 +1,223 @@
+#include "X11WindowManager.h"
+
+#include "XProperties.h"
+
+#include <X11/Xatom.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+struct Recipe {
+    std::vector<std::string> command;
+    std::string packages; // what Debian installs it with
+    // Writes what it needs into its home before it starts.
+    void (*prepare)(const std::string& home) = nullptr;
+    // gnome-shell will not start without a system bus to talk to.
+    bool needsSystemBus = false;
+    std::vector<std::pair<std::string, std::string>> env = {};
+};
+
+// i3's own configuration without its exec lines, which would start its
+// configuration wizard and a desktop's applets.
+void prepareI3(const std::string& home)
+{
+    std::ifstream stock("/etc/i3/config");
+    std::ofstream config(home + "/i3-config");
+    for (std::string line; std::getline(stock, line);)
+        if (line.rfind("exec", 0) != 0)
+            config << line << "\n";
+}
+
+// fluxbox's default style sets its wallpaper with a helper that, finding no
+// program to set it with, opens a message window of its own.
+void prepareFluxbox(const std::string& home)
+{
+    mkdir((home + "/.fluxbox").c_str(), 0700);
+    std::ofstream(home + "/.fluxbox/overlay") << "background: none\n";
+}
+
+// Without a display manager gnome-shell says, in a banner over everything,
+// that it cannot lock the screen; its banners are turned off through GLib's
+// settings file, read in place of dconf's database.
+void prepareGnomeShell(const std::string& home)
+{
+    mkdir((home + "/.config").c_str(), 0700);
+    mkdir((home + "/.config/glib-2.0").c_str(), 0700);
+    mkdir((home + "/.config/glib-2.0/settings").c_str(), 0700);
+    std::ofstream(home + "/.config/glib-2.0/settings/keyfile") << "[org/gnome/desktop/notifications]\n"
+                                                                 "show-banners=false\n";
+}
+
+const std::map<std::string, Recipe>& recipes()
+{
+    static const std::map<std::string, Recipe> table = {
+        {"openbox", {{"/usr/bin/openbox", "--sm-disable"}, "openbox"}},
+        // HACK: xfwm4's compositor, on this Xorg with the dummy driver, does not
+        // repaint what lies on a monitor other than the one at the screen's
+        // origin (a fullscreen glxgears there shows black, a plain Xlib window
+        // stands still): it runs without it.
+        {"xfwm4", {{"/usr/bin/xfwm4", "--compositor=off"}, "xfwm4"}},
+        {"fluxbox", {{"/usr/bin/fluxbox"}, "fluxbox", prepareFluxbox}},
+        {"icewm", {{"/usr/bin/icewm-session"}, "icewm"}},
+        {"i3", {{"/usr/bin/i3", "-c", "HOME/i3-config"}, "i3", prepareI3}},
+        {"awesome", {{"/usr/bin/awesome"}, "awesome"}},
+        {"marco", {{"/usr/bin/marco"}, "marco mate-settings-daemon-common"}},
+        {"metacity", {{"/usr/bin/metacity"}, "metacity"}},
+        {"kwin_x11", {{"/usr/bin/kwin_x11"}, "kwin-x11"}},
+        {"mutter", {{"/usr/bin/mutter", "--x11"}, "mutter"}},
+        {"gnome-shell",
+         {{"/usr/bin/gnome-shell", "--x11"}, "gnome-shell", prepareGnomeShell, true, {{"GSETTINGS_BACKEND", "keyfile"}}}},
+    };
+    return table;
+}
+
+const Recipe& recipe(const std::string& name)
+{
+    const auto found = recipes().find(name);
+    if (found == recipes().end())
+        throw std::invalid_argument("no window manager named " + name);
+    return found->second;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+constexpr const char* dbusRunSession = "/usr/bin/dbus-run-session";
+constexpr const char* dbusDaemon = "/usr/bin/dbus-daemon";
+
+std::string freshHome(const std::string& name)
+{
+    static int counter = 0;
+    const std::string home =
+        scratchDirectory() + "/wm-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    mkdir(home.c_str(), 0700);
+    mkdir((home + "/run").c_str(), 0700);
+    return home;
+}
+
+} // namespace
+
+const std::vector<std::string>& X11WindowManager::names()
+{
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> names;
+        for (const auto& [name, recipe] : recipes())
+            names.push_back(name);
+        return names;
+    }();
+    return list;
+}
+
+std::string X11WindowManager::unavailableReason(const std::string& name)
+{
+    const Recipe& r = recipe(name);
+    if (!exists(r.command.front()))
+        return name + " is not installed (package " + r.packages + ")";
+    if (!exists(dbusRunSession))
+        return "dbus-run-session is not installed (package dbus-daemon)";
+    return {};
+}
+
+X11WindowManager::X11WindowManager(const std::string& name, const std::string& displayName)
+    : _home(freshHome(name))
+{
+    const Recipe& r = recipe(name);
+    if (r.prepare)
+        r.prepare(_home);
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"DISPLAY", displayName},
+        {"HOME", _home},
+        {"XDG_CONFIG_HOME", _home + "/.config"},
+        {"XDG_CACHE_HOME", _home + "/.cache"},
+        {"XDG_DATA_HOME", _home + "/.local/share"},
+        {"XDG_RUNTIME_DIR", _home + "/run"},
+    };
+    env.insert(env.end(), r.env.begin(), r.env.end());
+    if (r.needsSystemBus) {
+        const std::string socket = _home + "/system-bus";
+        _systemBus = std::make_unique<Process>(
+            ProcessOptions{{dbusDaemon, "--session", "--nofork", "--address=unix:path=" + socket}, {}, {}});
+        for (int i = 0; i < 500 && !exists(socket) && _systemBus->running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        env.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
+    }
+    std::vector<std::string> argv = {dbusRunSession, "--"};
+    for (std::string word : r.command) {
+        if (word.rfind("HOME/", 0) == 0)
+            word = _home + word.substr(4);
+        argv.push_back(word);
+    }
+    _process = std::make_unique<Process>(
+        ProcessOptions{argv, env, {"DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "XDG_SESSION_TYPE"}});
+}
+
+X11WindowManager::~X11WindowManager() = default;
+
+std::string X11WindowManager::logTail() const
+{
+    std::istringstream text(_process->stderrText() + _process->stdoutText());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    std::string tail;
+    for (std::size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i)
+        tail += lines[i] + "\n";
+    return tail;
+}
+
+bool X11WindowManager::waitFor(Display* display, std::chrono::steady_clock::time_point deadline,
+                               const std::function<bool()>& done)
+{
+    const Atom poke = XInternAtom(display, "_SWAPMETER_TEST_POKE", False);
+    while (!done()) {
+        if (!_process->running() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        const long value = 0;
+        XChangeProperty(display, DefaultRootWindow(display), poke, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool X11WindowManager::waitUntilRunning(Display* display, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Window root = DefaultRootWindow(display);
+    const auto announced = [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, root, &attributes) &&
+               (attributes.all_event_masks & SubstructureRedirectMask) &&
+               readLongProperty(display, root, "_NET_SUPPORTING_WM_CHECK").has_value();
+    };
+    if (!waitFor(display, deadline, announced))
+        return false;
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(display, probe);
+    const bool managed = waitUntilManaged(display, probe, deadline - std::chrono::steady_clock::now());
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return managed;
+}
+
+bool X11WindowManager::waitUntilManaged(Display* display, Window window, std::chrono::nanoseconds timeout)
+{
+    return waitFor(display, std::chrono::steady_clock::now() +
+                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
+                   [&] { return readLongProperty(display, window, "WM_STATE").has_value(); });
+}
+
+} // namespace testsupport

@@ -1,0 +1,56 @@
+// An X11 window manager on a private display, started as a desktop starts it
+// but with nothing of a user's: each of those Debian ships that start here,
+// with a home of its own and a D-Bus session bus of its own (several need
+// one), and without what would open windows of their own (i3's configuration
+// wizard, fluxbox's wallpaper warning).
+#pragma once
+
+#include <Process.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class X11WindowManager {
+public:
+    // The window managers this starts, by the name of their program.
+    static const std::vector<std::string>& names();
+    // Why `name` cannot start here (its packages are not installed); empty when it can.
+    static std::string unavailableReason(const std::string& name);
+
+    X11WindowManager(const std::string& name, const std::string& displayName);
+    virtual ~X11WindowManager();
+    X11WindowManager(const X11WindowManager&) = delete;
+    X11WindowManager& operator=(const X11WindowManager&) = delete;
+
+    Process& process() { return *_process; }
+    // What it printed, its last lines, for a failure's message.
+    std::string logTail() const;
+
+    // Waits until it manages the windows mapped from now on. Its announcement
+    // on the root is not enough: events that arrive while it starts can sit
+    // unread in its queue until more come. A probe window it has taken in
+    // shows its event loop runs.
+    bool waitUntilRunning(Display* display, std::chrono::milliseconds timeout);
+    // WM_STATE is a window manager's mark on a window it has taken in.
+    virtual bool waitUntilManaged(Display* display, Window window, std::chrono::nanoseconds timeout);
+
+protected:
+    // Polls `done` until it holds, or the window manager ends, or the deadline.
+    // Each poll changes a root property: that wakes a manager which then reads
+    // what it had queued.
+    bool waitFor(Display* display, std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done);
+
+private:
+    std::string _home;
+    std::unique_ptr<Process> _systemBus;
+    std::unique_ptr<Process> _process;
+};
+
+} // namespace testsupport
