@@ -68,7 +68,7 @@ const std::map<std::string, Recipe>& recipes()
         {"xfwm4", {{"/usr/bin/xfwm4", "--compositor=off"}, "xfwm4"}},
         {"fluxbox", {{"/usr/bin/fluxbox"}, "fluxbox", prepareFluxbox}},
         {"icewm", {{"/usr/bin/icewm-session"}, "icewm"}},
-        {"i3", {{"/usr/bin/i3", "-c", "HOME/i3-config"}, "i3", prepareI3}},
+        {"i3", {{"/usr/bin/i3", "-c", "HOME/i3-config"}, "i3-wm i3status", prepareI3}},
         {"awesome", {{"/usr/bin/awesome"}, "awesome"}},
         {"marco", {{"/usr/bin/marco"}, "marco mate-settings-daemon-common"}},
         {"metacity", {{"/usr/bin/metacity"}, "metacity"}},
