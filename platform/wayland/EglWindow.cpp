@@ -35,6 +35,8 @@ constexpr int fallbackWidth = 640;
 constexpr int fallbackHeight = 480;
 // wl_surface.set_buffer_scale came with wl_compositor version 3.
 constexpr std::uint32_t bufferScaleSince = 3;
+// How long an output's new scale waits for the configure that should follow.
+constexpr std::chrono::milliseconds outputChangeWait{100};
 
 // Why libwayland could not find the compositor's socket, when the cause is
 // one of the environment's: it needs XDG_RUNTIME_DIR for a name that is not a path.
@@ -286,24 +288,36 @@ bool EglWindow::readEvents(int timeoutMs)
 // fallback); its buffer is that at the scale the compositor wants. Both go to
 // the compositor with the next frame's commit, which the acknowledgement
 // precedes, and the GL surface takes the buffer's size for that frame.
-// An output's new scale waits for the configure that follows it, which
-// brings the logical size that goes with it, unless the size is the window's
-// own; a new preferred scale, or the surface moving to other outputs, takes
-// effect at once.
+// An output's new scale waits for the configure that follows it (sway sends
+// the scale first), which brings the logical size that goes with it, unless
+// the size is the window's own or no configure comes soon; a new preferred
+// scale, or the surface moving to other outputs (mutter's way: the configure
+// first, then leave and enter), takes effect at once.
 void EglWindow::applySize()
 {
-    if (const auto configure = _shell.takeConfigure()) {
+    const auto configure = _shell.takeConfigure();
+    if (configure) {
         _configuredWidth = configure->width;
         _configuredHeight = configure->height;
         xdg_surface_ack_configure(_xdgSurface, configure->serial);
         _sizeStale = true;
+        // What was read with the configure (the keyboard thread may have
+        // read it) is taken in with it.
+        if (wl_display_dispatch_pending(_display) < 0 && !_shell.connectionCut())
+            lostConnection();
     }
     const Outputs::Changes changes = _outputs.takeChanges();
+    const auto now = std::chrono::steady_clock::now();
+    if (changes.outputs && !_outputsChangedAt)
+        _outputsChangedAt = now;
     const bool ownSize = _configuredWidth <= 0 || _configuredHeight <= 0;
-    if (changes.entered || (changes.outputs && ownSize))
+    if (_outputsChangedAt && (configure || ownSize || now - *_outputsChangedAt >= outputChangeWait))
+        _sizeStale = true;
+    if (changes.entered)
         _sizeStale = true;
     if (!_sizeStale)
         return;
+    _outputsChangedAt.reset();
     _sizeStale = false;
     const LogicalSize outputSize = _outputs.logicalSize().value_or(LogicalSize{fallbackWidth, fallbackHeight});
     const int logicalWidth = _configuredWidth > 0 ? _configuredWidth : outputSize.width;
@@ -423,6 +437,7 @@ void EglWindow::release()
     _bufferScale = 1;
     _viewportSet = false;
     _sizeStale = true;
+    _outputsChangedAt.reset();
 }
 
 EglWindow::~EglWindow()

@@ -14,7 +14,9 @@
 
 #include <EGL/egl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct wl_compositor;
@@ -90,6 +92,8 @@ private:
     int _configuredHeight = 0;
     std::uint32_t _preferredScale = 0;
     bool _sizeStale = true;
+    // When the outputs last changed, while that waits for a configure.
+    std::optional<std::chrono::steady_clock::time_point> _outputsChangedAt;
     int _logicalWidth = 0;
     int _logicalHeight = 0;
     int _bufferScale = 1;
