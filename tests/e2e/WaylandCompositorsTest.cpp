@@ -306,6 +306,7 @@ TEST_P(HiddenWindowTest, ACloseRequestEndsItWithinHalfASecond)
     } catch (const testsupport::CompositorUnavailable& unavailable) {
         GTEST_SKIP() << unavailable.what();
     }
+    const e2e::CompositorWatch watch(*compositor);
     WaylandRun run(*compositor, c.name, Pacing::driverLogged);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
@@ -341,7 +342,6 @@ TEST_P(HiddenWindowTest, ACloseRequestEndsItWithinHalfASecond)
     EXPECT_LE(endedMs, static_cast<double>(deadline(500ms).count()));
     EXPECT_EQ(run.program->stderrText(), run.expectedStderr());
     EXPECT_EQ(run.program->stdoutText(), "");
-    e2e::expectCompositorLived(*compositor);
 }
 
 testsupport::SwayHeadless& sway(testsupport::WaylandCompositor& compositor)

@@ -4,6 +4,7 @@
 // and the lines it prints on Wayland.
 #pragma once
 
+#include "CompositorWatch.h"
 #include "ProgramUnderTest.h"
 #include "ProtocolTrace.h"
 
@@ -140,14 +141,6 @@ public:
 
 // The environment variable that has libwayland trace a client's protocol on its stderr.
 inline const testsupport::Environment protocolTraced{{"WAYLAND_DEBUG", "client"}};
-
-// Fails the test, saying how and with the last lines of its log, when the
-// compositor it started died under it: a failure above may come from that.
-inline void expectCompositorLived(testsupport::WaylandCompositor& compositor)
-{
-    if (const auto end = compositor.unexpectedEnd())
-        ADD_FAILURE() << *end;
-}
 
 // A test on a compositor of its own, with an output of width x height, that
 // is skipped, with the reason, when the compositor cannot start here.

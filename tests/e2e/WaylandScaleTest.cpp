@@ -121,6 +121,7 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
     } catch (const testsupport::CompositorUnavailable& unavailable) {
         GTEST_SKIP() << unavailable.what();
     }
+    const e2e::CompositorWatch watch(*compositor);
     if (c.prepare) {
         ASSERT_TRUE(c.prepare(*compositor)) << "the compositor did not take the scale";
     }
@@ -169,7 +170,6 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
     }
     ASSERT_TRUE(run.program->running()) << trace.programLines;
     EXPECT_EQ(trace.programLines, run.expectedStderr());
-    e2e::expectCompositorLived(*compositor);
 }
 
 bool swayScale(WaylandCompositor& compositor, const char* scale)

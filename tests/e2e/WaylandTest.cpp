@@ -108,6 +108,7 @@ TEST(WestonWithoutOutputs, ARejectedRequestIsOneLineWithTheCompositorsProtocolEr
     } catch (const testsupport::CompositorUnavailable& unavailable) {
         GTEST_SKIP() << unavailable.what();
     }
+    const e2e::CompositorWatch watch(*compositor);
     WaylandRun run(*compositor, "rejected", Pacing::driver);
     run.start();
     const auto status = run.program->waitFor(deadline(20s));
@@ -118,7 +119,6 @@ TEST(WestonWithoutOutputs, ARejectedRequestIsOneLineWithTheCompositorsProtocolEr
                   "' raised a protocol error and closed the connection: xdg_wm_base error 4: xdg_surface "
                   "geometry (640 x 480) is larger than the configured fullscreen state (0 x 0)\n");
     EXPECT_EQ(run.program->stdoutText(), "");
-    e2e::expectCompositorLived(*compositor);
 }
 
 // ---- which window system ----
