@@ -1,25 +1,37 @@
 #include "ConnectionEnd.h"
 
+#include "LostConnection.h"
+
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace platform::wayland {
 
 namespace {
 
-// libwayland's line for a protocol error and for one on an object the
-// program had destroyed already; their last argument is the compositor's message.
+// libwayland's line for a protocol error, and for one on an object the
+// program had destroyed already: the interface, the object, the code and the
+// compositor's message.
 constexpr const char* errorOnObject = "%s@%u: error %d: %s\n";
 constexpr const char* errorOnDestroyed = "[destroyed object]: error %d: %s\n";
 
+struct ProtocolError {
+    std::string interface; // empty: an object the program had destroyed
+    int code = 0;
+    std::string message;
+};
+
 std::mutex messagesMutex;
 std::string lastMessage;
-std::string protocolMessage;
+std::optional<ProtocolError> protocolError;
 
 void keep(const char* format, va_list arguments)
 {
@@ -32,20 +44,28 @@ void keep(const char* format, va_list arguments)
     while (!line.empty() && line.back() == '\n')
         line.pop_back();
 
-    const char* message = nullptr;
+    std::optional<ProtocolError> error;
     if (std::strcmp(format, errorOnObject) == 0) {
-        va_arg(arguments, const char*);
+        error.emplace();
+        error->interface = va_arg(arguments, const char*);
         va_arg(arguments, unsigned int);
-        va_arg(arguments, int);
-        message = va_arg(arguments, const char*);
+        error->code = va_arg(arguments, int);
+        error->message = va_arg(arguments, const char*);
     } else if (std::strcmp(format, errorOnDestroyed) == 0) {
-        va_arg(arguments, int);
-        message = va_arg(arguments, const char*);
+        error.emplace();
+        error->code = va_arg(arguments, int);
+        error->message = va_arg(arguments, const char*);
     }
     const std::lock_guard<std::mutex> lock(messagesMutex);
     lastMessage = line;
-    if (message)
-        protocolMessage = message;
+    if (error)
+        protocolError = error;
+}
+
+std::optional<ProtocolError> loggedProtocolError()
+{
+    const std::lock_guard<std::mutex> lock(messagesMutex);
+    return protocolError;
 }
 
 } // namespace
@@ -63,19 +83,33 @@ std::string lastLibraryMessage()
 
 std::string brokenConnection(wl_display* display, const std::string& where)
 {
-    if (wl_display_get_error(display) != EPROTO)
-        return "lost the connection to " + where;
-    const wl_interface* interface = nullptr;
-    std::uint32_t id = 0;
-    const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
-    std::string message;
-    {
-        const std::lock_guard<std::mutex> lock(messagesMutex);
-        message = protocolMessage;
+    std::optional<ProtocolError> error = loggedProtocolError();
+    if (wl_display_get_error(display) == EPROTO) {
+        const wl_interface* interface = nullptr;
+        std::uint32_t id = 0;
+        if (!error)
+            error.emplace();
+        error->code = static_cast<int>(wl_display_get_protocol_error(display, &interface, &id));
+        error->interface = interface ? interface->name : "";
     }
+    // Without EPROTO, a protocol error logged all the same: another thread
+    // read the end of the connection while libwayland was reporting it.
+    if (!error)
+        return "lost the connection to " + where;
     return where + " raised a protocol error and closed the connection: " +
-           (interface ? std::string(interface->name) : std::string("an object the program had destroyed")) +
-           " error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+           (error->interface.empty() ? std::string("an object the program had destroyed") : error->interface) +
+           " error " + std::to_string(error->code) + (error->message.empty() ? "" : ": " + error->message);
+}
+
+void endForBrokenConnection(wl_display* display, const std::string& where)
+{
+    // The compositor's error message and the end of the connection come
+    // together, and each thread reading the connection may take either:
+    // the one that read the end waits a little for the other to report the
+    // message, so that the line names it.
+    if (wl_display_get_error(display) != EPROTO && !loggedProtocolError())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    posix::endForLostConnection(brokenConnection(display, where));
 }
 
 } // namespace platform::wayland

@@ -18,5 +18,7 @@ std::string lastLibraryMessage();
 // The line for `display`, broken: "<where> raised a protocol error …" or
 // "lost the connection to <where>".
 std::string brokenConnection(wl_display* display, const std::string& where);
+// Ends the program with that line, status 1 (posix::endForLostConnection).
+[[noreturn]] void endForBrokenConnection(wl_display* display, const std::string& where);
 
 } // namespace platform::wayland

@@ -5,7 +5,6 @@
 #include "Descriptors.h"
 #include "EglConfigChoice.h"
 #include "EglSwapInterval.h"
-#include "LostConnection.h"
 #include "SeatKeyboard.h"
 
 #include "fractional-scale-v1-client-protocol.h"
@@ -366,7 +365,7 @@ void EglWindow::swapBuffers()
 
 void EglWindow::lostConnection() const
 {
-    posix::endForLostConnection(brokenConnection(_display, _where));
+    endForBrokenConnection(_display, _where);
 }
 
 std::unique_ptr<KeyboardBackend> EglWindow::openKeyboard(std::string& error)

@@ -3,7 +3,6 @@
 #include "ConnectionEnd.h"
 #include "Descriptors.h"
 #include "KeySymTranslation.h"
-#include "LostConnection.h"
 #include "ShellEvents.h"
 
 #include <Producer/KeyboardMouseCallback.h>
@@ -249,7 +248,7 @@ bool SeatKeyboard::cutWhenOverdue()
 
 void SeatKeyboard::lostConnection() const
 {
-    posix::endForLostConnection(brokenConnection(_display, _where));
+    endForBrokenConnection(_display, _where);
 }
 
 void SeatKeyboard::run(Producer::KeyboardMouseCallback* callback)
