@@ -93,7 +93,7 @@ std::string brokenConnection(wl_display* display, const std::string& where)
         error->interface = interface ? interface->name : "";
     }
     // Without EPROTO, a protocol error logged all the same: another thread
-    // read the end of the connection while libwayland was reporting it.
+    // read the end of the connection while libwayland was reporting it (see below).
     if (!error)
         return "lost the connection to " + where;
     return where + " raised a protocol error and closed the connection: " +
@@ -103,10 +103,10 @@ std::string brokenConnection(wl_display* display, const std::string& where)
 
 void endForBrokenConnection(wl_display* display, const std::string& where)
 {
-    // The compositor's error message and the end of the connection come
-    // together, and each thread reading the connection may take either:
-    // the one that read the end waits a little for the other to report the
-    // message, so that the line names it.
+    // HACK: libwayland records a protocol error only after it has logged it,
+    // without its lock, and the end of the connection that follows, read by
+    // another thread meanwhile, takes its place: the thread that read the end
+    // waits a little for the error's report, so that the line names it.
     if (wl_display_get_error(display) != EPROTO && !loggedProtocolError())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     posix::endForLostConnection(brokenConnection(display, where));
