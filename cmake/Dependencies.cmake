@@ -27,13 +27,16 @@ else()
   find_package(Threads REQUIRED)
 
   # Wayland: the client library, its EGL window, xkbcommon for the keymap, and
-  # the scanner and protocol files the xdg-shell code is made from.
+  # the scanner and protocol files the protocols' code is made from (fractional
+  # scale is in wayland-protocols from 1.31, Debian 12's).
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(Wayland REQUIRED IMPORTED_TARGET wayland-client wayland-egl xkbcommon)
   pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
   pkg_get_variable(wayland_scanner_path wayland-scanner wayland_scanner)
   find_program(WAYLAND_SCANNER NAMES wayland-scanner HINTS "${wayland_scanner_path}" REQUIRED)
-  if(NOT EXISTS "${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml")
-    message(FATAL_ERROR "No xdg-shell.xml under '${WAYLAND_PROTOCOLS_DIR}': install Debian's wayland-protocols")
-  endif()
+  foreach(protocol stable/xdg-shell/xdg-shell staging/fractional-scale/fractional-scale-v1)
+    if(NOT EXISTS "${WAYLAND_PROTOCOLS_DIR}/${protocol}.xml")
+      message(FATAL_ERROR "No ${protocol}.xml under '${WAYLAND_PROTOCOLS_DIR}': install Debian's wayland-protocols (1.31 or later)")
+    endif()
+  endforeach()
 endif()

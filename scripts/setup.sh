@@ -16,7 +16,7 @@ packages=(
 )
 test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64
   xserver-xorg-core xserver-xorg-video-dummy weston xwayland strace lintian desktop-file-utils
-  sway wtype mutter dbus-daemon libsystemd-dev
+  sway wtype mutter dbus-daemon libsystemd-dev kwin-wayland plasma-wayland-protocols
   xfwm4 fluxbox icewm i3-wm i3status awesome marco mate-settings-daemon-common metacity kwin-x11 gnome-shell)
 # What CPack's Debian generator and the package's checks need.
 package_packages=(file dpkg-dev lintian desktop-file-utils)

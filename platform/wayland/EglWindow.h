@@ -1,22 +1,33 @@
 // The program's window on a Wayland compositor: an xdg-shell toplevel,
-// fullscreen, drawn with desktop OpenGL through EGL; its size comes from the
-// compositor's configure events. The compositor's close request and its pings
-// go to the keyboard thread, which answers them even while a frame lasts long.
+// fullscreen, drawn with desktop OpenGL through EGL at the pixel size of the
+// outputs it is on (their integer scale, or the compositor's fractional one
+// through the viewporter); its size comes from the compositor's configure
+// events, or from the outputs when the compositor leaves it to the window.
+// The compositor's close request and its pings go to the keyboard thread
+// (ShellEvents), which answers them even while a frame lasts long.
 // RenderSurface's backend on Wayland.
 #pragma once
 
+#include "Outputs.h"
+#include "ShellEvents.h"
 #include "WindowBackend.h"
 
 #include <EGL/egl.h>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct wl_compositor;
 struct wl_display;
 struct wl_egl_window;
-struct wl_output;
 struct wl_registry;
 struct wl_surface;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct wp_viewport;
+struct wp_viewporter;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
@@ -31,7 +42,7 @@ public:
     // the window needs; false with `error`. realize() goes on from there.
     bool connect(std::string& error);
 
-    // Presents the back buffer, then takes in the window's events: its size.
+    // Presents the back buffer, then takes in the window's events: its size and scale.
     void swapBuffers() override;
 
     std::unique_ptr<KeyboardBackend> openKeyboard(std::string& error) override;
@@ -45,9 +56,12 @@ private:
     friend struct EglWindowListeners;
     bool createSurface(bool border, std::string& error);
     bool createContext(std::string& error);
-    // Takes in whatever the compositor has sent without waiting for more.
-    void pumpEvents();
-    void applyConfigure();
+    // Takes in what the compositor has sent, waiting for at most `timeoutMs`
+    // (0: what is there); false when the connection is broken.
+    bool readEvents(int timeoutMs);
+    // Sizes the surface and its buffer as the last configure, the outputs and
+    // the scale say, when any of them changed; acknowledges the configure.
+    void applySize();
     [[noreturn]] void lostConnection() const;
 
     std::string _displayName;
@@ -55,27 +69,35 @@ private:
     wl_display* _display = nullptr;
     wl_registry* _registry = nullptr;
     wl_compositor* _compositor = nullptr;
+    std::uint32_t _compositorVersion = 0;
     xdg_wm_base* _wmBase = nullptr;
-    wl_output* _output = nullptr;
+    wp_viewporter* _viewporter = nullptr;
+    wp_fractional_scale_manager_v1* _fractionalScaleManager = nullptr;
+    Outputs _outputs;
+    ShellEvents _shell;
     wl_surface* _surface = nullptr;
     xdg_surface* _xdgSurface = nullptr;
     xdg_toplevel* _toplevel = nullptr;
+    wp_viewport* _viewport = nullptr;
+    wp_fractional_scale_v1* _fractionalScale = nullptr;
     wl_egl_window* _eglWindow = nullptr;
     EGLDisplay _eglDisplay = EGL_NO_DISPLAY;
     EGLConfig _config = nullptr;
     EGLContext _context = EGL_NO_CONTEXT;
     EGLSurface _eglSurface = EGL_NO_SURFACE;
-    // What the last toplevel configure asked for (0: the window's choice),
-    // the output's current mode, and whether a configure awaits its ack.
+    // What the last configure asked for (0: the window's choice), the
+    // compositor's preferred fractional scale in 120ths (0: none said), and
+    // what the surface was last given.
     int _configuredWidth = 0;
     int _configuredHeight = 0;
-    int _outputWidth = 0;
-    int _outputHeight = 0;
-    bool _configurePending = false;
-    unsigned int _configureSerial = 0;
-    bool _configuredOnce = false;
-    // Written to on the compositor's close request; the keyboard thread polls it.
-    int _closeFd = -1;
+    std::uint32_t _preferredScale = 0;
+    bool _sizeStale = true;
+    // When the outputs last changed, while that waits for a configure.
+    std::optional<std::chrono::steady_clock::time_point> _outputsChangedAt;
+    int _logicalWidth = 0;
+    int _logicalHeight = 0;
+    int _bufferScale = 1;
+    bool _viewportSet = false;
 };
 
 } // namespace platform::wayland

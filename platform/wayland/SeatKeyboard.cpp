@@ -1,8 +1,9 @@
 #include "SeatKeyboard.h"
 
+#include "ConnectionEnd.h"
 #include "Descriptors.h"
 #include "KeySymTranslation.h"
-#include "LostConnection.h"
+#include "ShellEvents.h"
 
 #include <Producer/KeyboardMouseCallback.h>
 
@@ -23,6 +24,10 @@ namespace platform::wayland {
 namespace {
 // evdev key codes, which wl_keyboard sends, are xkb's less 8.
 constexpr std::uint32_t evdevToXkb = 8;
+// How long a frame loop told to end may take to do so before its swap is
+// taken to be one that waits for a frame callback that will not come. A shown
+// window's frame ends well within it.
+constexpr std::chrono::milliseconds closeGrace{100};
 
 std::string withShortage(const std::string& failure)
 {
@@ -107,13 +112,13 @@ struct SeatKeyboardListeners {
     static constexpr wl_keyboard_listener keyboard{keymap, enter, leave, key, modifiers, repeatInfo};
 };
 
-std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std::string& where, xdg_wm_base* pinged,
-                                                 int closeFd, std::string& error)
+std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std::string& where, ShellEvents& shell,
+                                                 std::string& error)
 {
-    std::unique_ptr<SeatKeyboard> k(new SeatKeyboard);
+    std::unique_ptr<SeatKeyboard> k(new SeatKeyboard(shell));
     k->_display = display;
     k->_where = where;
-    k->_closeFd = closeFd;
+    k->_queue = shell.queue();
     k->_xkb = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
                                                               XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     k->_repeatFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -122,7 +127,8 @@ std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std:
         error = withShortage("cannot make the keyboard thread's keymap context, repeat timer and wake-up eventfd");
         return nullptr;
     }
-    k->_queue = wl_display_create_queue(display);
+    // From here the frame loop leaves the shell's queue to this thread.
+    shell.setKeyboardDispatches(true);
     auto* onQueue = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(onQueue), k->_queue);
     k->_registry = wl_display_get_registry(onQueue);
@@ -131,29 +137,23 @@ std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std:
     // The seat, then its capabilities and keyboard, then the keymap.
     for (int i = 0; i < 3; ++i)
         if (wl_display_roundtrip_queue(display, k->_queue) < 0) {
-            error = "lost the connection to " + where + " while finding its keyboard";
+            error = brokenConnection(display, where) + " while finding its keyboard";
             return nullptr;
         }
     // Without a seat (a headless compositor) the thread still hands on the
     // close request and answers pings; a seat that comes later is taken then.
-    // Answered on this thread, so that a long frame never leaves one unanswered.
-    k->_pinged = pinged;
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(pinged), k->_queue);
     return k;
 }
 
 SeatKeyboard::~SeatKeyboard()
 {
-    if (_pinged)
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(_pinged), nullptr);
     if (_keyboard)
         _seatVersion >= 3 ? wl_keyboard_release(_keyboard) : wl_keyboard_destroy(_keyboard);
     if (_seat)
         wl_seat_destroy(_seat);
     if (_registry)
         wl_registry_destroy(_registry);
-    if (_queue)
-        wl_event_queue_destroy(_queue);
+    _shell.setKeyboardDispatches(false);
     xkb_state_unref(_state);
     xkb_keymap_unref(_keymap);
     xkb_context_unref(_xkb);
@@ -163,10 +163,15 @@ SeatKeyboard::~SeatKeyboard()
         close(_wakeFd);
 }
 
-// Whenever the seat's capabilities change (a keyboard plugged, or a virtual
-// one added for typed input), the keyboard is taken anew.
+// Whenever the seat gains a keyboard (one plugged, or a virtual one added for
+// typed input) it is taken anew, and released when the seat loses it. A seat
+// that keeps its keyboard while other devices come and go (kwin's, when a
+// client adds a fake-input device) keeps the one taken: a new one would get
+// no keys until the focus moves.
 void SeatKeyboard::takeKeyboard(bool available)
 {
+    if (available == (_keyboard != nullptr))
+        return;
     stopRepeating();
     if (_keyboard) {
         _seatVersion >= 3 ? wl_keyboard_release(_keyboard) : wl_keyboard_destroy(_keyboard);
@@ -220,16 +225,30 @@ void SeatKeyboard::deliverRepeats()
     }
 }
 
-void SeatKeyboard::deliverCloseRequests() const
+void SeatKeyboard::deliverCloseRequests()
 {
-    std::uint64_t requests = 0;
-    if (read(_closeFd, &requests, sizeof requests) == sizeof requests && _callback && !_stopRequested.load())
-        _callback->shutdown();
+    if (!_shell.takeCloseRequests() || !_callback || _stopRequested.load())
+        return;
+    _callback->shutdown();
+    if (!_cutAt)
+        _cutAt = std::chrono::steady_clock::now() + closeGrace;
+}
+
+bool SeatKeyboard::cutWhenOverdue()
+{
+    if (!_cutAt || std::chrono::steady_clock::now() < *_cutAt || _stopRequested.load())
+        return false;
+    // HACK: Mesa's eglSwapBuffers waits, with no timeout, for the frame
+    // callback of the frame before, which a compositor sends only for a
+    // surface it shows (sway's on another workspace gets none): only a broken
+    // connection ends that wait. The program was told to end already.
+    _shell.cutConnection(_display);
+    return true;
 }
 
 void SeatKeyboard::lostConnection() const
 {
-    posix::endForLostConnection("lost the connection to " + _where);
+    endForBrokenConnection(_display, _where);
 }
 
 void SeatKeyboard::run(Producer::KeyboardMouseCallback* callback)
@@ -248,8 +267,12 @@ void SeatKeyboard::run(Producer::KeyboardMouseCallback* callback)
         pollfd fds[4] = {{wl_display_get_fd(_display), POLLIN, 0},
                          {_wakeFd, POLLIN, 0},
                          {_repeatFd, POLLIN, 0},
-                         {_closeFd, POLLIN, 0}};
-        if (poll(fds, 4, -1) < 0) {
+                         {_shell.closeFd(), POLLIN, 0}};
+        int timeoutMs = -1;
+        if (_cutAt)
+            timeoutMs = static_cast<int>(std::max<long long>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(*_cutAt - std::chrono::steady_clock::now()).count()));
+        if (poll(fds, 4, timeoutMs) < 0) {
             wl_display_cancel_read(_display);
             if (errno == EINTR)
                 continue;
@@ -269,6 +292,12 @@ void SeatKeyboard::run(Producer::KeyboardMouseCallback* callback)
             deliverRepeats();
         if (fds[3].revents & POLLIN)
             deliverCloseRequests();
+        if (cutWhenOverdue())
+            break;
+    }
+    // The connection is cut: nothing more comes, and the frame loop ends; wait for stop().
+    pollfd wake{_wakeFd, POLLIN, 0};
+    while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
     }
 }
 

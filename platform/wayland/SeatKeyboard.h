@@ -1,14 +1,19 @@
 // The keyboard events of the program's Wayland window, on the keyboard thread:
 // the seat's wl_keyboard on an event queue of the thread's own, its keys
 // through the compositor's xkb keymap, repeated at the compositor's rate as
-// X11's autorepeat repeats them. The thread also answers the compositor's
-// pings and hands on its close request. KeyboardMouse's backend on Wayland.
+// X11's autorepeat repeats them. The thread also dispatches the window's
+// xdg-shell events (ShellEvents: pings, configures, the close request) and
+// hands the close request on; when the frame loop then stays in a swap that
+// will not end (a window nobody sees gets no frame callback), it cuts the
+// connection so that the swap returns. KeyboardMouse's backend on Wayland.
 #pragma once
 
 #include "WindowBackend.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -17,20 +22,21 @@ struct wl_event_queue;
 struct wl_keyboard;
 struct wl_registry;
 struct wl_seat;
-struct xdg_wm_base;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
 
 namespace platform::wayland {
 
+class ShellEvents;
+
 class SeatKeyboard : public KeyboardBackend {
 public:
-    // `pinged` moves to the keyboard's queue while it lives; `closeFd` counts
-    // the compositor's close requests. nullptr with `error` when the queue,
-    // the seat or the descriptors cannot be had.
-    static std::unique_ptr<SeatKeyboard> open(wl_display* display, const std::string& where, xdg_wm_base* pinged,
-                                              int closeFd, std::string& error);
+    // The seat's objects go on `shell`'s queue, which this keyboard's thread
+    // dispatches while it lives. nullptr with `error` when the seat or the
+    // descriptors cannot be had.
+    static std::unique_ptr<SeatKeyboard> open(wl_display* display, const std::string& where, ShellEvents& shell,
+                                              std::string& error);
     ~SeatKeyboard() override;
     SeatKeyboard(const SeatKeyboard&) = delete;
     SeatKeyboard& operator=(const SeatKeyboard&) = delete;
@@ -40,24 +46,27 @@ public:
 
 private:
     friend struct SeatKeyboardListeners;
-    SeatKeyboard() = default;
+    explicit SeatKeyboard(ShellEvents& shell) : _shell(shell) {}
     void takeKeyboard(bool available);
     // Delivers a press or a release of the key with this xkb keycode.
     void deliver(std::uint32_t keycode, bool press) const;
     void startRepeating(std::uint32_t keycode);
     void stopRepeating();
     void deliverRepeats();
-    void deliverCloseRequests() const;
+    void deliverCloseRequests();
+    // After a close request, cuts the connection once the frame loop has had
+    // its time to end and has not; true once cut.
+    bool cutWhenOverdue();
     [[noreturn]] void lostConnection() const;
 
     wl_display* _display = nullptr;
     std::string _where;
-    wl_event_queue* _queue = nullptr;
+    ShellEvents& _shell;
+    wl_event_queue* _queue = nullptr; // the shell's
     wl_registry* _registry = nullptr;
     wl_seat* _seat = nullptr;
     std::uint32_t _seatVersion = 0;
     wl_keyboard* _keyboard = nullptr;
-    xdg_wm_base* _pinged = nullptr;
     xkb_context* _xkb = nullptr;
     xkb_keymap* _keymap = nullptr;
     xkb_state* _state = nullptr;
@@ -67,7 +76,8 @@ private:
     std::uint32_t _repeatingKey = 0;
     int _repeatFd = -1;
     int _wakeFd = -1;
-    int _closeFd = -1;
+    // When the connection is cut if the program has not ended by then.
+    std::optional<std::chrono::steady_clock::time_point> _cutAt;
     Producer::KeyboardMouseCallback* _callback = nullptr;
     std::atomic<bool> _stopRequested{false};
 };

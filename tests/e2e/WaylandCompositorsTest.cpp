@@ -1,14 +1,19 @@
 // The real program as a native Wayland client of the compositors users run
 // beside weston: sway 1.7 (wlroots), whose `swaymsg kill` sends
 // xdg_toplevel.close and whose wtype adds a new keyboard to the seat for each
-// run; and mutter 43, GNOME's, with its real 60 Hz frame clock and keys (and
-// its Alt+F4 close) through its remote-desktop interface. Both headless.
+// run; mutter 43, GNOME's, with its real 60 Hz frame clock and keys (and its
+// Alt+F4 close) through its remote-desktop interface; kwin 5.27, KDE's, whose
+// scripts close and minimize windows and whose fake-input protocol types. All
+// headless. A close request ends the program also while its window is not
+// shown (on another workspace, minimized), where its swap waits for a frame
+// callback that does not come.
 
 #include <gtest/gtest.h>
 
 #include "ProgramUnderTest.h"
 #include "WaylandRun.h"
 
+#include <KwinVirtual.h>
 #include <MutterHeadless.h>
 #include <Process.h>
 #include <SimLog.h>
@@ -16,12 +21,15 @@
 #include <TestTime.h>
 
 #include <X11/keysym.h>
+#include <linux/input-event-codes.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,36 +166,56 @@ TEST_F(MutterTest, AHeldKeyRepeatsAtTheCompositorsRateUntilItIsReleased)
     ASSERT_TRUE(compositor->tapKey(XK_Escape));
     expectCleanEnd(run, "Escape");
 
-    // When each value first showed: the press, then each repeat.
-    std::vector<std::int64_t> changes;
+    // Each change of the interval, at the frame that showed it first. The
+    // key was taken after the frame before, which still showed the old value,
+    // and at the latest by this one: a frame drawn late on a busy machine
+    // moves the second time, not the first.
+    struct Change {
+        std::int64_t value;
+        std::int64_t shownNs;
+        std::int64_t notYetNs;
+    };
+    std::vector<Change> changes;
     std::int64_t last = 1;
-    for (const auto& call : log.intervals)
+    std::int64_t previousNs = 0;
+    for (const auto& call : log.intervals) {
         if (call.value != last) {
-            EXPECT_EQ(call.value, last + 1) << "the interval jumped";
-            changes.push_back(call.tNs);
+            EXPECT_GT(call.value, last) << "the interval went down while Down was held";
+            changes.push_back({call.value, call.tNs, previousNs});
             last = call.value;
         }
+        previousNs = call.tNs;
+    }
+    // The press makes 2, each repeat one more; a late frame may show several at once.
     ASSERT_GE(changes.size(), 2u) << "no repeat while Down was held " << held.count() << " ms";
+    ASSERT_EQ(changes.front().value, 2) << "the press";
+    const std::int64_t repeats = last - 2;
     const double frameMs = 1000.0 / hz;
-    const double firstRepeatMs = static_cast<double>(changes[1] - changes[0]) / 1e6;
+    const double periodMs = 1000.0 / repeat->rate;
+    // The longest the first repeat can have taken after the press.
+    const double firstRepeatAtMostMs = static_cast<double>(changes[1].shownNs - changes[0].notYetNs) / 1e6;
     std::vector<double> spacing;
     for (std::size_t i = 2; i < changes.size(); ++i)
-        spacing.push_back(static_cast<double>(changes[i] - changes[i - 1]) / 1e6);
+        spacing.push_back(static_cast<double>(changes[i].shownNs - changes[i - 1].shownNs) / 1e6 /
+                          static_cast<double>(changes[i].value - changes[i - 1].value));
     std::sort(spacing.begin(), spacing.end());
-    const double periodMs = 1000.0 / repeat->rate;
     const double medianMs = spacing.empty() ? 0.0 : spacing[spacing.size() / 2];
     // As many repeats as the rate gives in the time held past the delay, a
     // press or release that reached the program a little late aside.
     const double heldMs = static_cast<double>(releasedNs - pressedNs) / 1e6;
     const double expectedRepeats = (heldMs - repeat->delayMs) / periodMs;
+    // The last repeat came after the last frame that did not show it.
+    const double lastRepeatAfterReleaseMs = static_cast<double>(changes.back().notYetNs - releasedNs) / 1e6;
     std::cout << "repeat_info " << repeat->rate << "/s after " << repeat->delayMs << " ms; held " << heldMs
-              << " ms: " << changes.size() - 1 << " repeats (" << expectedRepeats << " expected), the first after "
-              << firstRepeatMs << " ms, then every " << medianMs << " ms (median); interval ends at " << last
-              << "\n";
-    EXPECT_GE(firstRepeatMs, repeat->delayMs - 2 * frameMs);
+              << " ms: " << repeats << " repeats (" << expectedRepeats << " expected), the first at most "
+              << firstRepeatAtMostMs << " ms after the press, then every " << medianMs
+              << " ms (median); the last frame without the last repeat " << lastRepeatAfterReleaseMs
+              << " ms after the release; interval ends at " << last << "\n";
+    // The repeat timer never fires before the delay: 2 ms for the clocks.
+    EXPECT_GE(firstRepeatAtMostMs, repeat->delayMs - 2.0) << "the first repeat came before the delay";
     EXPECT_NEAR(medianMs, periodMs, std::max(periodMs * 0.2, 2 * frameMs));
-    EXPECT_NEAR(static_cast<double>(changes.size() - 1), expectedRepeats, 2.0 + expectedRepeats * 0.1);
-    EXPECT_LE(changes.back(), releasedNs + static_cast<std::int64_t>(2 * periodMs * 1e6)) << "repeats after the release";
+    EXPECT_NEAR(static_cast<double>(repeats), expectedRepeats, 2.0 + expectedRepeats * 0.1);
+    EXPECT_LT(lastRepeatAfterReleaseMs, 2 * periodMs) << "repeats after the release";
 }
 
 // Alt+F4, mutter's close binding, sends the focused window xdg_toplevel.close.
@@ -199,5 +227,146 @@ TEST_F(MutterTest, TheCompositorsCloseRequestEndsWithStatusZero)
     ASSERT_TRUE(compositor->tapKey(XK_F4, {XK_Alt_L}));
     expectCleanEnd(run, "Alt+F4");
 }
+
+// ---- kwin ----
+
+using KwinTest = e2e::CompositorTest<testsupport::KwinVirtual, outputWidth, outputHeight>;
+
+// Mesa's EGL, nothing simulated: fullscreen, its buffers the output's size
+// from the first frame on (as libwayland's trace shows them), the one line
+// about the cap, and a close request from a KWin script ends it.
+TEST_F(KwinTest, ItCoversTheOutputAndItsCloseRequestEndsWithStatusZero)
+{
+    WaylandRun run(*compositor, "kwinClose", Pacing::driver);
+    run.start(e2e::protocolTraced);
+    const e2e::PixelSize output{outputWidth, outputHeight};
+    const auto covering = [&](const e2e::ProtocolTrace& trace) {
+        return trace.buffers.size() >= 2 && trace.buffers.back() == output;
+    };
+    const e2e::ProtocolTrace trace = run.waitForTrace(covering, deadline(20s));
+    ASSERT_TRUE(covering(trace)) << trace.describe() << "\n" << trace.programLines;
+    for (const e2e::PixelSize& buffer : trace.buffers)
+        EXPECT_EQ(buffer, output) << trace.describe();
+    for (const e2e::PixelSize& configured : trace.configures)
+        EXPECT_EQ(configured, output) << "kwin configured it so: not fullscreen on its output";
+    ASSERT_TRUE(compositor->closeWindow());
+    const auto status = run.program->waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after the close request";
+    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0);
+    EXPECT_EQ(run.trace().programLines, e2e::capLine);
+    EXPECT_EQ(run.program->stdoutText(), "");
+}
+
+TEST_F(KwinTest, KeysFromItsFakeInputArrive)
+{
+    if (!compositor->canType())
+        GTEST_SKIP() << "kwin offers this test no fake input (org_kde_kwin_fake_input version 4)";
+    WaylandRun run(*compositor, "kwinKeys", Pacing::honoursEvery);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    const struct {
+        unsigned int code;
+        std::int64_t interval;
+    } keys[] = {{KEY_DOWN, 2}, {KEY_DOWN, 3}, {KEY_UP, 2}};
+    for (const auto& key : keys) {
+        ASSERT_TRUE(compositor->tapKey(key.code));
+        ASSERT_TRUE(run.waitForInterval(key.interval)) << "the interval is " << run.currentInterval() << ", not "
+                                                       << key.interval;
+    }
+    ASSERT_TRUE(compositor->tapKey(KEY_ESC));
+    expectCleanEnd(run, "Escape");
+}
+
+// ---- a close request for a window nobody sees ----
+
+struct HiddenCase {
+    const char* name;
+    std::function<std::unique_ptr<testsupport::WaylandCompositor>()> start;
+    const char* hidden; // how, for messages
+    std::function<bool(testsupport::WaylandCompositor&)> hide;
+    std::function<bool(testsupport::WaylandCompositor&)> close;
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HiddenWindowTest : public testing::TestWithParam<HiddenCase> {};
+
+// Mesa's own pacing: once the window is hidden its swap waits for a frame
+// callback that does not come (the frames stop, which the test checks first);
+// the close request must end it all the same, soon, and as a shown one ends.
+TEST_P(HiddenWindowTest, ACloseRequestEndsItWithinHalfASecond)
+{
+    const HiddenCase& c = GetParam();
+    std::unique_ptr<testsupport::WaylandCompositor> compositor;
+    try {
+        compositor = c.start();
+    } catch (const testsupport::CompositorUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
+    const e2e::CompositorWatch watch(*compositor);
+    WaylandRun run(*compositor, c.name, Pacing::driverLogged);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    ASSERT_TRUE(c.hide(*compositor)) << "the compositor did not take " << c.hidden;
+
+    // Hidden once no swap has returned for a while.
+    const auto quiet = std::chrono::milliseconds(300);
+    const auto until = std::chrono::steady_clock::now() + deadline(5s);
+    std::size_t swaps = run.log().swaps.size();
+    auto lastSwap = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastSwap < quiet && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+        if (const std::size_t now = run.log().swaps.size(); now != swaps) {
+            swaps = now;
+            lastSwap = std::chrono::steady_clock::now();
+        }
+    }
+    if (std::chrono::steady_clock::now() - lastSwap < quiet)
+        GTEST_SKIP() << "the compositor still paces the window's frames after " << c.hidden
+                     << ": there is no swap here that waits";
+
+    ASSERT_TRUE(c.close(*compositor)) << "the compositor did not send the close request";
+    const auto closed = std::chrono::steady_clock::now();
+    const auto status = run.program->waitFor(deadline(5s));
+    const double endedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - closed).count();
+    ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after the close request, "
+                        << c.hidden;
+    std::cout << c.name << ": ended " << endedMs << " ms after the close request\n";
+    RecordProperty("ended_ms", std::to_string(endedMs));
+    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << "\n"
+                                       << run.program->stderrText();
+    EXPECT_LE(endedMs, static_cast<double>(deadline(500ms).count()));
+    EXPECT_EQ(run.program->stderrText(), run.expectedStderr());
+    EXPECT_EQ(run.program->stdoutText(), "");
+}
+
+testsupport::SwayHeadless& sway(testsupport::WaylandCompositor& compositor)
+{
+    return dynamic_cast<testsupport::SwayHeadless&>(compositor);
+}
+
+testsupport::KwinVirtual& kwin(testsupport::WaylandCompositor& compositor)
+{
+    return dynamic_cast<testsupport::KwinVirtual&>(compositor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, HiddenWindowTest,
+    testing::Values(
+        HiddenCase{"swayOtherWorkspace",
+                   [] { return std::make_unique<testsupport::SwayHeadless>(outputWidth, outputHeight); },
+                   "sway showing another workspace",
+                   [](auto& c) { return sway(c).command({"workspace", "2"}); },
+                   [](auto& c) { return sway(c).command({"[app_id=swapmeter]", "kill"}); }},
+        HiddenCase{"kwinMinimized",
+                   [] { return std::make_unique<testsupport::KwinVirtual>(outputWidth, outputHeight); },
+                   "kwin minimizing it",
+                   [](auto& c) { return kwin(c).minimizeWindow(); },
+                   [](auto& c) { return kwin(c).closeWindow(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,7 +4,9 @@
 // and the lines it prints on Wayland.
 #pragma once
 
+#include "CompositorWatch.h"
 #include "ProgramUnderTest.h"
+#include "ProtocolTrace.h"
 
 #include <Process.h>
 #include <SimLog.h>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,23 @@ public:
             testsupport::deadline(std::chrono::seconds(3)));
     }
 
+    // What libwayland's trace on its stderr shows, for a run started with
+    // WAYLAND_DEBUG=client (traced below).
+    ProtocolTrace trace() const { return readProtocolTrace(program->stderrText()); }
+
+    // Rereads the trace until `done` holds for it; the last one read either way.
+    ProtocolTrace waitForTrace(const std::function<bool(const ProtocolTrace&)>& done,
+                               std::chrono::milliseconds timeout) const
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        ProtocolTrace now = trace();
+        while (!done(now) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = trace();
+        }
+        return now;
+    }
+
     // The stderr a run that ends well has printed: the cap line where EGL's
     // maximum is 1, simulated or Mesa's own (the only driver the tests meet).
     std::string expectedStderr() const { return pacing == Pacing::honoursEvery ? "" : capLine; }
@@ -119,6 +139,9 @@ public:
     std::unique_ptr<testsupport::Process> program;
 };
 
+// The environment variable that has libwayland trace a client's protocol on its stderr.
+inline const testsupport::Environment protocolTraced{{"WAYLAND_DEBUG", "client"}};
+
 // A test on a compositor of its own, with an output of width x height, that
 // is skipped, with the reason, when the compositor cannot start here.
 template <typename Compositor, int width, int height>
@@ -131,6 +154,12 @@ protected:
         } catch (const testsupport::CompositorUnavailable& unavailable) {
             GTEST_SKIP() << unavailable.what();
         }
+    }
+
+    void TearDown() override
+    {
+        if (compositor)
+            expectCompositorLived(*compositor);
     }
 
     std::unique_ptr<Compositor> compositor;

@@ -1,8 +1,10 @@
 // The real program as a native Wayland client on weston 10's headless
 // backend: the picture it shows on the output it covers, the one line at
 // start where Mesa caps the swap interval at 1, the compositor going away
-// under it; and how it chooses its window system: with no compositor to
-// answer and no X display (unset, or one nobody serves), one line names both;
+// under it, a request of it the compositor rejects; and how it chooses its
+// window system: with no compositor to answer (nobody listens, or no runtime
+// directory to look in) and no X display (unset, or one nobody serves), one
+// line names both;
 // with an X display beside a WAYLAND_DISPLAY that is empty, unset or names a
 // socket nobody listens on, it runs through X11.
 
@@ -93,6 +95,32 @@ INSTANTIATE_TEST_SUITE_P(Swaps, LostCompositorTest,
                                          LostCase{"inASimulatedSwap", Pacing::honoursEvery}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a request the compositor rejects ----
+
+// With no output, weston configures the fullscreen window 0 x 0, then
+// rejects any buffer for it with a protocol error: one line says so with
+// weston's words, nothing comes from libwayland, and the status is 1.
+TEST(WestonWithoutOutputs, ARejectedRequestIsOneLineWithTheCompositorsProtocolError)
+{
+    std::unique_ptr<testsupport::WestonHeadless> compositor;
+    try {
+        compositor = std::make_unique<testsupport::WestonHeadless>(testsupport::WestonHeadless::NoOutputs{});
+    } catch (const testsupport::CompositorUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
+    const e2e::CompositorWatch watch(*compositor);
+    WaylandRun run(*compositor, "rejected", Pacing::driver);
+    run.start();
+    const auto status = run.program->waitFor(deadline(20s));
+    ASSERT_TRUE(status) << "still running on a compositor that rejects its window";
+    EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0);
+    EXPECT_EQ(run.program->stderrText(),
+              e2e::capLine + std::string("swapmeter: the Wayland compositor '") + compositor->socketName() +
+                  "' raised a protocol error and closed the connection: xdg_wm_base error 4: xdg_surface "
+                  "geometry (640 x 480) is larger than the configured fullscreen state (0 x 0)\n");
+    EXPECT_EQ(run.program->stdoutText(), "");
+}
+
 // ---- which window system ----
 
 // An X display nobody serves: the first number from 900 without a socket.
@@ -106,6 +134,8 @@ std::string unservedXDisplay()
 struct NoWindowSystemCase {
     const char* name;
     bool xDisplaySet; // to one nobody serves; else unset
+    std::optional<std::string> runtimeDirectory; // nothing: a real one; "": unset
+    std::string waylandCause; // why the Wayland display cannot be opened
 };
 
 void PrintTo(const NoWindowSystemCase& c, std::ostream* out)
@@ -115,15 +145,22 @@ void PrintTo(const NoWindowSystemCase& c, std::ostream* out)
 
 class NoWindowSystemTest : public testing::TestWithParam<NoWindowSystemCase> {};
 
-// WAYLAND_DISPLAY names a socket in a runtime directory where nobody listens,
-// and there is no X display to fall back to: one line names both, and the status is 1.
+// WAYLAND_DISPLAY names a socket that cannot be reached (nobody listens in
+// its runtime directory, or there is no runtime directory to look in), and
+// there is no X display to fall back to: one line names both, each with its
+// cause, nothing comes from libwayland, and the status is 1.
 TEST_P(NoWindowSystemTest, OneLineNamesBothAndTheStatusIsOne)
 {
     const NoWindowSystemCase& c = GetParam();
     testsupport::RuntimeDirectory runtime;
-    testsupport::ProcessOptions options{{e2e::programPath},
-                                        {{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", "wl-nobody"}},
-                                        {"DISPLAY", "WAYLAND_SOCKET"}};
+    testsupport::ProcessOptions options{
+        {e2e::programPath}, {{"WAYLAND_DISPLAY", "wl-nobody"}}, {"DISPLAY", "WAYLAND_SOCKET"}};
+    if (!c.runtimeDirectory)
+        options.setEnv.emplace_back("XDG_RUNTIME_DIR", runtime.path());
+    else if (c.runtimeDirectory->empty())
+        options.unsetEnv.push_back("XDG_RUNTIME_DIR");
+    else
+        options.setEnv.emplace_back("XDG_RUNTIME_DIR", *c.runtimeDirectory);
     const std::string xDisplay = c.xDisplaySet ? unservedXDisplay() : "";
     if (c.xDisplaySet)
         options.setEnv.emplace_back("DISPLAY", xDisplay);
@@ -133,14 +170,23 @@ TEST_P(NoWindowSystemTest, OneLineNamesBothAndTheStatusIsOne)
     EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
     const std::string x = c.xDisplaySet ? "cannot open X display '" + xDisplay + "': is an X server running there?"
                                         : "DISPLAY is not set: there is no X display to open";
-    EXPECT_EQ(program.stderrText(), "swapmeter: cannot open the Wayland display 'wl-nobody': No such file or directory "
-                                    "(is a compositor running there?); " + x + "\n");
+    EXPECT_EQ(program.stderrText(), "swapmeter: cannot open the Wayland display 'wl-nobody': " + c.waylandCause + "; " +
+                                        x + "\n");
     EXPECT_EQ(program.stdoutText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(XDisplays, NoWindowSystemTest,
-                         testing::Values(NoWindowSystemCase{"unset", false}, NoWindowSystemCase{"unserved", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const std::string nobodyListens = "No such file or directory (is a compositor running there?)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoWindowSystemTest,
+    testing::Values(NoWindowSystemCase{"xUnset", false, std::nullopt, nobodyListens},
+                    NoWindowSystemCase{"xUnserved", true, std::nullopt, nobodyListens},
+                    NoWindowSystemCase{"runtimeDirectoryUnset", false, "",
+                                       "XDG_RUNTIME_DIR is not set, so its socket cannot be found"},
+                    NoWindowSystemCase{"runtimeDirectoryRelative", true, "run/user",
+                                       "XDG_RUNTIME_DIR ('run/user') is not an absolute path, so its socket "
+                                       "cannot be found"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FallbackCase {
     const char* name;

@@ -103,7 +103,11 @@ protected:
         server->setLayout(rightPrimary);
         client = std::make_unique<XClient>(server->displayName());
         if (name != "none") {
-            manager = std::make_unique<X11WindowManager>(name, server->displayName());
+            try {
+                manager = std::make_unique<X11WindowManager>(name, server->displayName());
+            } catch (const std::exception& e) {
+                GTEST_SKIP() << name << " cannot start here: " << e.what();
+            }
             if (!manager->waitUntilRunning(client->display(), deadline(20s))) {
                 if (!manager->process().running()) {
                     GTEST_SKIP() << name << " cannot start here; it printed:\n" << manager->logTail();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CentredLine.h"
+#include "CompositorWatch.h"
 #include "ProgramUnderTest.h"
 
 #include <Process.h>
@@ -47,6 +48,7 @@ TEST(Xwayland, TheWindowCoversWestonsOutputExactly)
         GTEST_SKIP() << missing;
     constexpr int width = 1280, height = 1024;
     testsupport::WestonXwayland weston(width, height);
+    const e2e::CompositorWatch watch(weston);
     // The first client starts XWayland.
     testsupport::XClient client(weston.displayName());
     testsupport::Process program({{e2e::programPath},

@@ -4,8 +4,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <csignal>
-#include <sys/stat.h>
 #include <thread>
 
 namespace testsupport {
@@ -14,44 +12,27 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr const char* mutterPath = "/usr/bin/mutter";
-constexpr const char* busPath = "/usr/bin/dbus-daemon";
 constexpr const char* service = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* sessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 } // namespace
 
 MutterHeadless::MutterHeadless(int width, int height)
 {
-    const std::string missing = missingProgram({{mutterPath, "mutter"}, {busPath, "dbus-daemon"}});
+    const std::string missing = missingProgram({{mutterPath, "mutter"}});
     if (!missing.empty())
         throw CompositorUnavailable(missing);
-    // A session bus of our own, so that the test can reach mutter's interfaces.
-    const std::string socket = runtimeDirectory() + "/bus";
-    const std::string address = "unix:path=" + socket;
-    _bus = std::make_unique<Process>(ProcessOptions{
-        {busPath, "--config-file=/usr/share/dbus-1/session.conf", "--address=" + address, "--nofork", "--nopidfile",
-         "--nosyslog"},
-        {},
-        {}});
-    struct stat info;
-    const auto until = Clock::now() + deadline(10s);
-    while (stat(socket.c_str(), &info) != 0 && _bus->running() && Clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    if (stat(socket.c_str(), &info) != 0)
-        throw CompositorUnavailable("dbus-daemon did not start: " + _bus->stderrText());
-
+    _bus = std::make_unique<SessionBus>(runtimeDirectory());
     start({{mutterPath, "--headless", "--wayland", "--no-x11", "--wayland-display=wl-test",
             "--virtual-monitor=" + std::to_string(width) + "x" + std::to_string(height) + "@60"},
-           {{"XDG_RUNTIME_DIR", runtimeDirectory()}, {"DBUS_SESSION_BUS_ADDRESS", address}},
+           {{"XDG_RUNTIME_DIR", runtimeDirectory()}, {"DBUS_SESSION_BUS_ADDRESS", _bus->address()}},
            {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}},
           "wl-test", "mutter (headless)");
 
-    if (sd_bus_new(&_connection) < 0 || sd_bus_set_address(_connection, address.c_str()) < 0 ||
-        sd_bus_set_bus_client(_connection, 1) < 0 || sd_bus_start(_connection) < 0) {
-        closeBus();
-        throw CompositorUnavailable("cannot connect to mutter's session bus at " + address);
-    }
-    // Mutter takes its name on the bus a little after it serves Wayland clients.
     std::string failure;
+    _connection = _bus->connection(failure);
+    if (!_connection)
+        throw CompositorUnavailable("mutter's session bus: " + failure);
+    // Mutter takes its name on the bus a little after it serves Wayland clients.
     const auto sessionUntil = Clock::now() + deadline(10s);
     while (_session.empty() && Clock::now() < sessionUntil) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -76,7 +57,7 @@ MutterHeadless::MutterHeadless(int width, int height)
         failure = error.message;
     sd_bus_error_free(&error);
     if (!started) {
-        closeBus();
+        _bus->disconnect();
         throw CompositorUnavailable("mutter's remote-desktop session did not start: " + failure);
     }
     // HACK: mutter 43 loses the first key its session's new virtual keyboard
@@ -88,17 +69,9 @@ MutterHeadless::~MutterHeadless()
 {
     if (_connection && !_session.empty())
         sd_bus_call_method(_connection, service, _session.c_str(), sessionInterface, "Stop", nullptr, nullptr, "");
-    closeBus();
-    stop();
-    _bus->signal(SIGTERM);
-    _bus->waitFor(deadline(5s));
-}
-
-void MutterHeadless::closeBus()
-{
-    if (_connection)
-        sd_bus_flush_close_unref(_connection);
+    _bus->disconnect();
     _connection = nullptr;
+    stop();
 }
 
 bool MutterHeadless::notifyKeysym(unsigned int keysym, bool pressed)

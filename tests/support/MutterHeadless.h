@@ -4,12 +4,11 @@
 // ends a session whose creator leaves the bus), and go to the focused window.
 #pragma once
 
+#include "SessionBus.h"
 #include "WaylandCompositor.h"
 
 #include <string>
 #include <vector>
-
-typedef struct sd_bus sd_bus;
 
 namespace testsupport {
 
@@ -26,10 +25,8 @@ public:
     bool notifyKeysym(unsigned int keysym, bool pressed);
 
 private:
-    void closeBus();
-
-    std::unique_ptr<Process> _bus;
-    sd_bus* _connection = nullptr;
+    std::unique_ptr<SessionBus> _bus;
+    sd_bus* _connection = nullptr; // _bus's
     std::string _session;
 };
 

@@ -78,7 +78,7 @@ void syncDone(void* data, wl_callback*, uint32_t)
 const wl_callback_listener syncListener{syncDone};
 
 // A roundtrip that gives up at the deadline, as wl_display_roundtrip does not.
-bool roundtrip(wl_display* display, Clock::time_point deadline)
+bool roundtripUntil(wl_display* display, Clock::time_point deadline)
 {
     bool done = false;
     wl_callback* callback = wl_display_sync(display);
@@ -107,6 +107,11 @@ bool roundtrip(wl_display* display, Clock::time_point deadline)
 
 WaylandCompositor::WaylandCompositor(uid_t owner, gid_t group) : _runtime(owner, group) {}
 
+bool WaylandCompositor::roundtrip(wl_display* display, std::chrono::milliseconds timeout)
+{
+    return roundtripUntil(display, Clock::now() + timeout);
+}
+
 WaylandCompositor::~WaylandCompositor()
 {
     stop();
@@ -119,14 +124,31 @@ Environment WaylandCompositor::clientEnvironment() const
 
 void WaylandCompositor::kill()
 {
+    _endedByTest = true;
     _process->signal(SIGKILL);
     _process->waitFor(deadline(5s));
+}
+
+std::optional<std::string> WaylandCompositor::unexpectedEnd()
+{
+    if (!_process || _endedByTest || _process->running())
+        return std::nullopt;
+    const std::optional<ExitStatus> status = _process->waitFor(std::chrono::milliseconds(0));
+    std::string how = "ended";
+    if (status && status->exitCode)
+        how = "exited with status " + std::to_string(*status->exitCode);
+    else if (status && status->signal)
+        how = std::string("was killed by signal ") + strsignal(*status->signal);
+    return _name + ", which the test started, " + how +
+           " during the test; what failed above may follow from that. The last lines of its log:\n" +
+           lastLines(_process->stderrText() + _process->stdoutText(), 15);
 }
 
 void WaylandCompositor::stop()
 {
     if (!_process)
         return;
+    _endedByTest = true;
     _process->signal(SIGTERM);
     if (!_process->waitFor(deadline(5s)))
         kill();
@@ -160,7 +182,7 @@ std::vector<std::string> WaylandCompositor::globals(std::chrono::milliseconds ti
     Globals offered;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &offered);
-    if (roundtrip(display, Clock::now() + timeout))
+    if (roundtripUntil(display, Clock::now() + timeout))
         interfaces = offered.names;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
@@ -177,10 +199,10 @@ std::optional<WaylandCompositor::KeyRepeat> WaylandCompositor::keyRepeat(std::ch
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &offered);
     SeatProbe probe;
-    if (roundtrip(display, until) && offered.seatName != 0 && offered.seatVersion >= 4) {
+    if (roundtripUntil(display, until) && offered.seatName != 0 && offered.seatVersion >= 4) {
         probe.seat = static_cast<wl_seat*>(wl_registry_bind(registry, offered.seatName, &wl_seat_interface, 4));
         wl_seat_add_listener(probe.seat, &seatListener, &probe);
-        while (!probe.repeat && roundtrip(display, until))
+        while (!probe.repeat && roundtripUntil(display, until))
             if (!probe.keyboard)
                 std::this_thread::sleep_for(10ms); // a keyboard may come later
     }
@@ -211,6 +233,7 @@ void WaylandCompositor::start(const ProcessOptions& options, const std::string& 
 {
     _process = std::make_unique<Process>(options);
     _socketName = socketName;
+    _name = name;
     const auto until = Clock::now() + deadline(20s);
     bool serving = false;
     while (!serving && _process->running() && Clock::now() < until) {
@@ -227,6 +250,18 @@ void WaylandCompositor::start(const ProcessOptions& options, const std::string& 
     stop();
     throw CompositorUnavailable(name + " did not start serving Wayland clients with xdg-shell: " +
                                 log.substr(log.size() > 2000 ? log.size() - 2000 : 0));
+}
+
+std::string lastLines(const std::string& text, std::size_t count)
+{
+    std::size_t from = text.size();
+    // A last line without its newline counts as one.
+    if (from > 0 && text[from - 1] == '\n')
+        --from;
+    for (std::size_t lines = 0; from > 0 && lines < count; --from)
+        if (text[from - 1] == '\n' && ++lines == count)
+            break;
+    return text.substr(from);
 }
 
 std::string missingProgram(const std::vector<std::pair<std::string, std::string>>& programs)

@@ -40,6 +40,12 @@ public:
     Process& process() { return *_process; }
     // Ends it at once, as a crash would: its clients lose their connection.
     void kill();
+    // Nothing while it runs, or once the test has ended it; else that it
+    // died, how, and the last lines of its log: what a failing test says so
+    // that a compositor's death is not read as the program's fault.
+    std::optional<std::string> unexpectedEnd();
+    // Its name in messages, e.g. "sway (headless)".
+    const std::string& name() const { return _name; }
     // The interfaces it offers a client that connects now; empty if it does not answer in time.
     std::vector<std::string> globals(std::chrono::milliseconds timeout) const;
     // The key repeat its seat's keyboard announces (wl_keyboard.repeat_info):
@@ -60,16 +66,23 @@ protected:
     void start(const ProcessOptions& options, const std::string& socketName, const std::string& name);
     // Asks it to end (SIGTERM) and waits; then kills it.
     void stop();
+    // A new client connection to its socket; nothing if it does not take one.
+    wl_display* connectClient() const;
+    // wl_display_roundtrip, given up after `timeout`; false then or on an error.
+    static bool roundtrip(wl_display* display, std::chrono::milliseconds timeout);
 
 private:
     std::string findSocket() const;
-    // A new client connection to its socket; nothing if it does not take one.
-    wl_display* connectClient() const;
 
     RuntimeDirectory _runtime;
     std::unique_ptr<Process> _process;
     std::string _socketName;
+    std::string _name;
+    bool _endedByTest = false;
 };
+
+// The last `count` lines of `text`.
+std::string lastLines(const std::string& text, std::size_t count);
 
 // The first of `programs` (path, Debian package) that is not installed, said
 // as a reason to skip; empty when all are.

@@ -30,7 +30,18 @@ std::string firstPng(const std::string& folder)
 }
 } // namespace
 
-WestonHeadless::WestonHeadless(int width, int height)
+WestonHeadless::WestonHeadless(int width, int height, int scale)
+{
+    launch({"--width=" + std::to_string(width), "--height=" + std::to_string(height),
+            "--scale=" + std::to_string(scale)});
+}
+
+WestonHeadless::WestonHeadless(NoOutputs)
+{
+    launch({"--no-outputs"});
+}
+
+void WestonHeadless::launch(const std::vector<std::string>& outputOptions)
 {
     const std::string missing =
         missingProgram({{westonPath, "weston"}, {shooterPath, "weston"}, {convertPath, "imagemagick"}});
@@ -38,11 +49,11 @@ WestonHeadless::WestonHeadless(int width, int height)
         throw CompositorUnavailable(missing);
     // Without --idle-time=0 frame callbacks stop once the output idles; without
     // a renderer option nothing is drawn; --debug lets a client take screenshots.
-    start({{westonPath, "--backend=headless-backend.so", "--socket=wl-test", "--width=" + std::to_string(width),
-            "--height=" + std::to_string(height), "--idle-time=0", "--use-gl", "--no-config", "--debug"},
-           {{"XDG_RUNTIME_DIR", runtimeDirectory()}},
-           {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}},
-          "wl-test", "weston (headless)");
+    std::vector<std::string> argv = {westonPath, "--backend=headless-backend.so", "--socket=wl-test", "--idle-time=0",
+                                     "--use-gl", "--no-config", "--debug"};
+    argv.insert(argv.end(), outputOptions.begin(), outputOptions.end());
+    start({argv, {{"XDG_RUNTIME_DIR", runtimeDirectory()}}, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}}, "wl-test",
+          "weston (headless)");
 }
 
 Image WestonHeadless::screenshot()

@@ -1,5 +1,6 @@
 #include "X11WindowManager.h"
 
+#include "SessionBus.h"
 #include "XProperties.h"
 
 #include <X11/Xatom.h>
@@ -95,7 +96,6 @@ bool exists(const std::string& path)
 }
 
 constexpr const char* dbusRunSession = "/usr/bin/dbus-run-session";
-constexpr const char* dbusDaemon = "/usr/bin/dbus-daemon";
 
 std::string freshHome(const std::string& name)
 {
@@ -146,12 +146,8 @@ X11WindowManager::X11WindowManager(const std::string& name, const std::string& d
     };
     env.insert(env.end(), r.env.begin(), r.env.end());
     if (r.needsSystemBus) {
-        const std::string socket = _home + "/system-bus";
-        _systemBus = std::make_unique<Process>(
-            ProcessOptions{{dbusDaemon, "--session", "--nofork", "--address=unix:path=" + socket}, {}, {}});
-        for (int i = 0; i < 500 && !exists(socket) && _systemBus->running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        env.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
+        _systemBus = std::make_unique<SessionBus>(_home);
+        env.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", _systemBus->address());
     }
     std::vector<std::string> argv = {dbusRunSession, "--"};
     for (std::string word : r.command) {

@@ -17,6 +17,8 @@
 
 namespace testsupport {
 
+class SessionBus;
+
 class X11WindowManager {
 public:
     // The window managers this starts, by the name of their program.
@@ -24,6 +26,7 @@ public:
     // Why `name` cannot start here (its packages are not installed); empty when it can.
     static std::string unavailableReason(const std::string& name);
 
+    // Throws CompositorUnavailable when a bus it needs does not start.
     X11WindowManager(const std::string& name, const std::string& displayName);
     virtual ~X11WindowManager();
     X11WindowManager(const X11WindowManager&) = delete;
@@ -49,7 +52,8 @@ protected:
 
 private:
     std::string _home;
-    std::unique_ptr<Process> _systemBus;
+    // A bus of its own in the place of the system's, for gnome-shell.
+    std::unique_ptr<SessionBus> _systemBus;
     std::unique_ptr<Process> _process;
 };
 

@@ -1,0 +1,23 @@
+// How many pixels the window's buffer has for the surface's size in logical
+// units, and how the surface tells the compositor so: at an integer scale
+// through wl_surface.set_buffer_scale, at a fractional one through
+// wp_viewport's destination. Pure, so the rounding is tested as a table.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::wayland {
+
+struct BufferLayout {
+    int width = 0; // pixels
+    int height = 0;
+    int bufferScale = 1; // for wl_surface.set_buffer_scale
+    bool viewport = false; // the logical size set as the viewport's destination
+};
+
+// For a surface of `logicalWidth` x `logicalHeight` on outputs whose largest
+// wl_output.scale is `outputScale`, with the compositor's preferred
+// fractional scale in 120ths (wp_fractional_scale_v1; 0 when it said none).
+BufferLayout layoutBuffer(int logicalWidth, int logicalHeight, int outputScale, std::uint32_t preferredScale);
+
+} // namespace platform::wayland

@@ -1,0 +1,202 @@
+#include "Outputs.h"
+
+#include "xdg-output-unstable-v1-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::wayland {
+
+struct Outputs::Output {
+    Outputs* owner = nullptr;
+    std::uint32_t name = 0;
+    std::uint32_t version = 0;
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdgOutput = nullptr;
+    int scale = 1;
+    int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+    int modeWidth = 0, modeHeight = 0;
+    int logicalWidth = 0, logicalHeight = 0; // xdg_output's; 0 until it says
+};
+
+LogicalSize logicalSizeFromMode(int modeWidth, int modeHeight, int scale, int transform)
+{
+    const int by = std::max(1, scale);
+    // The odd transforms turn the output by 90 or 270 degrees.
+    const bool turned = transform % 2 == 1;
+    return {(turned ? modeHeight : modeWidth) / by, (turned ? modeWidth : modeHeight) / by};
+}
+
+// The outputs' events, on the frame-loop thread.
+struct OutputListeners {
+    using Output = Outputs::Output;
+
+    static void geometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                         std::int32_t, const char*, const char*, std::int32_t transform)
+    {
+        static_cast<Output*>(data)->transform = transform;
+    }
+    static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+                     std::int32_t)
+    {
+        auto* o = static_cast<Output*>(data);
+        if (flags & WL_OUTPUT_MODE_CURRENT) {
+            o->modeWidth = width;
+            o->modeHeight = height;
+        }
+    }
+    static void done(void* data, wl_output*) { static_cast<Output*>(data)->owner->_changes.outputs = true; }
+    static void scale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; }
+    // Bound at version 3 at most: the later events (name, description) never come.
+    static constexpr wl_output_listener output{geometry, mode, done, scale, nullptr, nullptr};
+
+    static void logicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+    static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height)
+    {
+        auto* o = static_cast<Output*>(data);
+        o->logicalWidth = width;
+        o->logicalHeight = height;
+    }
+    // Version 3 ends a change with wl_output.done instead.
+    static void xdgDone(void* data, zxdg_output_v1*) { static_cast<Output*>(data)->owner->_changes.outputs = true; }
+    static void name(void*, zxdg_output_v1*, const char*) {}
+    static void description(void*, zxdg_output_v1*, const char*) {}
+    static constexpr zxdg_output_v1_listener xdgOutput{logicalPosition, logicalSize, xdgDone, name, description};
+};
+
+Outputs::Outputs() = default;
+
+Outputs::~Outputs()
+{
+    clear();
+}
+
+void Outputs::bind(wl_registry* registry, std::uint32_t name, std::uint32_t version)
+{
+    auto o = std::make_unique<Output>();
+    o->owner = this;
+    o->name = name;
+    // Version 2 brings the scale and done, 3 the release.
+    o->version = std::min(version, 3u);
+    o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, o->version));
+    wl_output_add_listener(o->output, &OutputListeners::output, o.get());
+    if (_xdgOutputManager)
+        listenToXdgOutput(*o);
+    _outputs.push_back(std::move(o));
+}
+
+void Outputs::bindXdgOutputManager(wl_registry* registry, std::uint32_t name, std::uint32_t version)
+{
+    if (_xdgOutputManager)
+        return;
+    _xdgOutputManager = static_cast<zxdg_output_manager_v1*>(
+        wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
+    for (auto& o : _outputs)
+        listenToXdgOutput(*o);
+}
+
+void Outputs::listenToXdgOutput(Output& o)
+{
+    o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(_xdgOutputManager, o.output);
+    zxdg_output_v1_add_listener(o.xdgOutput, &OutputListeners::xdgOutput, &o);
+}
+
+namespace {
+void destroy(wl_output* output, std::uint32_t version)
+{
+    if (version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+        wl_output_release(output);
+    else
+        wl_output_destroy(output);
+}
+} // namespace
+
+bool Outputs::remove(std::uint32_t name)
+{
+    const auto gone = std::find_if(_outputs.begin(), _outputs.end(), [&](const auto& o) { return o->name == name; });
+    if (gone == _outputs.end())
+        return false;
+    Output& o = **gone;
+    if (o.xdgOutput)
+        zxdg_output_v1_destroy(o.xdgOutput);
+    const bool wasEntered = std::find(_entered.begin(), _entered.end(), o.output) != _entered.end();
+    _entered.erase(std::remove(_entered.begin(), _entered.end(), o.output), _entered.end());
+    destroy(o.output, o.version);
+    _outputs.erase(gone);
+    _changes.outputs = true;
+    _changes.entered = _changes.entered || wasEntered;
+    return true;
+}
+
+void Outputs::entered(wl_output* output)
+{
+    const bool ours = std::any_of(_outputs.begin(), _outputs.end(), [&](const auto& o) { return o->output == output; });
+    if (ours && std::find(_entered.begin(), _entered.end(), output) == _entered.end()) {
+        _entered.push_back(output);
+        _changes.entered = true;
+    }
+}
+
+void Outputs::left(wl_output* output)
+{
+    const auto at = std::find(_entered.begin(), _entered.end(), output);
+    if (at != _entered.end()) {
+        _entered.erase(at);
+        _changes.entered = true;
+    }
+}
+
+int Outputs::scale() const
+{
+    int largest = 0;
+    for (const auto& o : _outputs)
+        if (_entered.empty() || std::find(_entered.begin(), _entered.end(), o->output) != _entered.end())
+            largest = std::max(largest, o->scale);
+    return std::max(1, largest);
+}
+
+std::optional<LogicalSize> Outputs::sizeOf(const Output& o)
+{
+    if (o.logicalWidth > 0 && o.logicalHeight > 0)
+        return LogicalSize{o.logicalWidth, o.logicalHeight};
+    const LogicalSize fromMode = logicalSizeFromMode(o.modeWidth, o.modeHeight, o.scale, o.transform);
+    if (fromMode.width > 0 && fromMode.height > 0)
+        return fromMode;
+    return std::nullopt;
+}
+
+std::optional<LogicalSize> Outputs::logicalSize() const
+{
+    for (wl_output* output : _entered)
+        for (const auto& o : _outputs)
+            if (o->output == output)
+                if (const auto size = sizeOf(*o))
+                    return size;
+    for (const auto& o : _outputs)
+        if (const auto size = sizeOf(*o))
+            return size;
+    return std::nullopt;
+}
+
+Outputs::Changes Outputs::takeChanges()
+{
+    return std::exchange(_changes, Changes{});
+}
+
+void Outputs::clear()
+{
+    _entered.clear();
+    for (auto& o : _outputs) {
+        if (o->xdgOutput)
+            zxdg_output_v1_destroy(o->xdgOutput);
+        destroy(o->output, o->version);
+    }
+    _outputs.clear();
+    if (_xdgOutputManager)
+        zxdg_output_manager_v1_destroy(_xdgOutputManager);
+    _xdgOutputManager = nullptr;
+}
+
+} // namespace platform::wayland

@@ -1,0 +1,206 @@
+// The real program on scaled outputs, as each compositor scales them: it
+// draws at the output's pixel size, as libwayland's trace of its requests
+// shows (the buffers it made, their scale, the viewport), from the first
+// frame on and after the scale changes. weston 10 at an integer scale 2 (and
+// the line one pixel sharp in its screenshot), sway 1.7 at 2, whose first
+// configure leaves the size to the window, then back at 1 while the program
+// runs; kwin 5.27 at 1.5, a fractional scale through wp_fractional_scale and
+// wp_viewporter.
+
+#include <gtest/gtest.h>
+
+#include "CentredLine.h"
+#include "ProgramUnderTest.h"
+#include "ProtocolTrace.h"
+#include "WaylandRun.h"
+
+#include <KwinVirtual.h>
+#include <SwayHeadless.h>
+#include <TestTime.h>
+#include <WaylandCompositor.h>
+#include <WestonHeadless.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::PixelSize;
+using e2e::ProtocolTrace;
+using testsupport::deadline;
+using testsupport::WaylandCompositor;
+
+// What the surface should be given: its buffers' size, their scale, and the
+// viewport's destination where a fractional scale needs one.
+struct Drawn {
+    PixelSize buffer;
+    int bufferScale;
+    std::optional<PixelSize> destination;
+};
+
+std::ostream& operator<<(std::ostream& out, const Drawn& drawn)
+{
+    out << drawn.buffer << " buffers at buffer scale " << drawn.bufferScale << ", viewport destination ";
+    if (drawn.destination)
+        return out << *drawn.destination;
+    return out << "unset";
+}
+
+bool shows(const ProtocolTrace& trace, const Drawn& drawn)
+{
+    return !trace.buffers.empty() && trace.buffers.back() == drawn.buffer && trace.bufferScale == drawn.bufferScale &&
+           trace.destination == drawn.destination;
+}
+
+// A scale change while the program runs, and what it should draw then.
+struct Change {
+    const char* what;
+    std::function<bool(WaylandCompositor&)> make;
+    Drawn drawn;
+};
+
+struct ScaleCase {
+    const char* name;
+    std::function<std::unique_ptr<WaylandCompositor>()> start;
+    // What is done to the compositor before the program starts.
+    std::function<bool(WaylandCompositor&)> prepare;
+    Drawn drawn;
+    std::optional<Change> change;
+    // Where the compositor can show what its output shows: weston's.
+    bool screenshot = false;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Where the line is one pixel sharp: in every row it lights, one pixel, pure
+// white. A buffer stretched to the output shows a ramp of greys instead.
+// Empty when sharp, else the first row that is not.
+std::string blur(const testsupport::Image& shot)
+{
+    for (int y = 0; y < shot.height; ++y) {
+        int lit = 0;
+        bool grey = false;
+        for (int x = 0; x < shot.width; ++x)
+            if (const std::uint32_t pixel = shot.at(x, y); pixel != 0) {
+                ++lit;
+                grey = grey || pixel != 0xffffff;
+            }
+        if (lit > 1 || grey) {
+            std::ostringstream row;
+            row << "row " << y << ":" << std::hex << std::setfill('0');
+            for (int x = 0; x < shot.width; ++x)
+                if (shot.at(x, y) != 0)
+                    row << " " << std::dec << x << "=" << std::hex << std::setw(6) << shot.at(x, y);
+            return row.str();
+        }
+    }
+    return {};
+}
+
+class ScaledOutputTest : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
+{
+    const ScaleCase& c = GetParam();
+    std::unique_ptr<WaylandCompositor> compositor;
+    try {
+        compositor = c.start();
+    } catch (const testsupport::CompositorUnavailable& unavailable) {
+        GTEST_SKIP() << unavailable.what();
+    }
+    const e2e::CompositorWatch watch(*compositor);
+    if (c.prepare) {
+        ASSERT_TRUE(c.prepare(*compositor)) << "the compositor did not take the scale";
+    }
+
+    e2e::WaylandRun run(*compositor, c.name, e2e::Pacing::driver);
+    run.start(e2e::protocolTraced);
+    // Mesa makes a buffer as it first draws into it: three frames' worth.
+    const auto drawnAndSettled = [&](const ProtocolTrace& trace) {
+        return shows(trace, c.drawn) && trace.buffers.size() >= 2;
+    };
+    ProtocolTrace trace = run.waitForTrace(drawnAndSettled, deadline(20s));
+    ASSERT_TRUE(drawnAndSettled(trace)) << "expected " << c.drawn << "; the trace shows " << trace.describe() << "\n"
+                                        << trace.programLines;
+    // From the first frame on, the compositor leaving the size to it or not.
+    for (std::size_t i = 0; i < trace.buffers.size(); ++i)
+        EXPECT_EQ(trace.buffers[i], c.drawn.buffer) << "buffer " << i << " of " << trace.describe();
+    std::cout << c.name << ": " << trace.describe() << "\n";
+
+    if (c.screenshot) {
+        auto& weston = dynamic_cast<testsupport::WestonHeadless&>(*compositor);
+        // A few frames, for one where the line is readable.
+        std::string blurred = "no screenshot showed the line";
+        for (int shot = 0; shot < 10; ++shot) {
+            const testsupport::Image image = weston.screenshot();
+            static const e2e::LineModel model;
+            const e2e::LineCheck line = e2e::checkLine(image, model, 0);
+            if (line.verdict != e2e::Verdict::centred && line.verdict != e2e::Verdict::tooNear)
+                continue;
+            EXPECT_EQ(image.width, c.drawn.buffer.width) << "the output's pixel size";
+            blurred = blur(image);
+            break;
+        }
+        EXPECT_EQ(blurred, "") << "the line is not one pixel sharp";
+    }
+
+    if (c.change) {
+        const std::size_t before = trace.buffers.size();
+        ASSERT_TRUE(c.change->make(*compositor)) << "the compositor did not take the change: " << c.change->what;
+        const auto changed = [&](const ProtocolTrace& now) { return shows(now, c.change->drawn); };
+        trace = run.waitForTrace(changed, deadline(10s));
+        ASSERT_TRUE(changed(trace)) << "after " << c.change->what << " expected " << c.change->drawn
+                                    << "; the trace shows " << trace.describe();
+        for (std::size_t i = before; i < trace.buffers.size(); ++i)
+            EXPECT_EQ(trace.buffers[i], c.change->drawn.buffer) << "buffer " << i << " of " << trace.describe();
+        std::cout << c.name << " after " << c.change->what << ": " << trace.describe() << "\n";
+    }
+    ASSERT_TRUE(run.program->running()) << trace.programLines;
+    EXPECT_EQ(trace.programLines, run.expectedStderr());
+}
+
+bool swayScale(WaylandCompositor& compositor, const char* scale)
+{
+    return dynamic_cast<testsupport::SwayHeadless&>(compositor).command({"output", "HEADLESS-1", "scale", scale});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, ScaledOutputTest,
+    testing::Values(
+        // 640x480 logical, 1280x960 pixels: the buffer scale, no viewport.
+        ScaleCase{"westonAtTwo",
+                  [] { return std::make_unique<testsupport::WestonHeadless>(640, 480, 2); },
+                  nullptr,
+                  {{1280, 960}, 2, std::nullopt},
+                  std::nullopt,
+                  true},
+        // sway's mode is in pixels: 640x480 at scale 2 is 320x240 logical.
+        // Its first configure is 0x0, the size left to the window.
+        ScaleCase{"swayAtTwoThenOne",
+                  [] { return std::make_unique<testsupport::SwayHeadless>(640, 480); },
+                  [](WaylandCompositor& sway) { return swayScale(sway, "2"); },
+                  {{640, 480}, 2, std::nullopt},
+                  Change{"sway's output scale set to 1", [](WaylandCompositor& sway) { return swayScale(sway, "1"); },
+                         {{640, 480}, 1, std::nullopt}}},
+        // 640x480 logical at 1.5: 960x720 pixels, through the viewport.
+        ScaleCase{"kwinAtOneAndAHalf",
+                  [] { return std::make_unique<testsupport::KwinVirtual>(640, 480, 150); },
+                  nullptr,
+                  {{960, 720}, 1, PixelSize{640, 480}},
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,175 @@
+#include "KwinVirtual.h"
+
+#include "TestTime.h"
+
+#include "fake-input-client-protocol.h"
+
+#include <systemd/sd-bus.h>
+#include <wayland-client.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+constexpr const char* kwinPath = "/usr/bin/kwin_wayland";
+constexpr const char* service = "org.kde.KWin";
+constexpr const char* scripting = "org.kde.kwin.Scripting";
+// keyboard_key came with version 4.
+constexpr std::uint32_t fakeInputVersion = 4;
+
+struct FakeInputGlobal {
+    std::uint32_t name = 0;
+};
+
+void addGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    auto* global = static_cast<FakeInputGlobal*>(data);
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= fakeInputVersion)
+        global->name = name;
+}
+void removeGlobal(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener registryListener{addGlobal, removeGlobal};
+
+// For an output scale: 150 -> "1.5".
+std::string decimal(int percent)
+{
+    std::string text = std::to_string(percent / 100);
+    if (percent % 100 != 0) {
+        std::string fraction = std::to_string(100 + percent % 100).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
+// A KWin script that finds the program's window by its app id.
+std::string onTheWindow(const std::string& statement)
+{
+    return "for (const window of workspace.clientList())\n"
+           "    if (window.resourceClass == \"swapmeter\")\n"
+           "        window." + statement + ";\n";
+}
+} // namespace
+
+KwinVirtual::KwinVirtual(int width, int height, int scalePercent)
+{
+    const std::string missing = missingProgram({{kwinPath, "kwin-wayland"}});
+    if (!missing.empty())
+        throw CompositorUnavailable(missing);
+    // HACK: Debian's kwin_wayland has the file capability cap_sys_resource,
+    // which a process whose bounding set lacks it cannot exec ("Operation not
+    // permitted"); a copy has none. It keeps its name, which kwin looks for.
+    const std::string copy = runtimeDirectory() + "/bin/kwin_wayland";
+    std::error_code failed;
+    std::filesystem::create_directories(runtimeDirectory() + "/bin", failed);
+    if (!failed)
+        std::filesystem::copy_file(kwinPath, copy, failed);
+    if (failed)
+        throw CompositorUnavailable("cannot copy " + std::string(kwinPath) + ": " + failed.message());
+    // A home of its own: no configuration of the user's.
+    const std::string home = runtimeDirectory() + "/home";
+    std::filesystem::create_directories(home, failed);
+    _bus = std::make_unique<SessionBus>(runtimeDirectory());
+    std::vector<std::string> argv = {copy, "--virtual", "--socket", "wl-test", "--width", std::to_string(width),
+                                     "--height", std::to_string(height), "--no-lockscreen"};
+    if (scalePercent != 100)
+        argv.insert(argv.end(), {"--scale", decimal(scalePercent)});
+    // Without the permission check, kwin offers fake input to any client.
+    start({argv,
+           {{"XDG_RUNTIME_DIR", runtimeDirectory()}, {"DBUS_SESSION_BUS_ADDRESS", _bus->address()}, {"HOME", home},
+            {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}},
+           {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}},
+          "wl-test", "kwin_wayland (virtual)");
+
+    // Whether kwin offers fake input; it is bound for the first key.
+    _input = connectClient();
+    if (_input) {
+        _registry = wl_display_get_registry(_input);
+        FakeInputGlobal global;
+        wl_registry_add_listener(_registry, &registryListener, &global);
+        roundtrip(_input, deadline(5s));
+        _fakeInputName = global.name;
+    }
+}
+
+KwinVirtual::~KwinVirtual()
+{
+    if (_fakeInput)
+        org_kde_kwin_fake_input_destroy(_fakeInput);
+    if (_registry)
+        wl_registry_destroy(_registry);
+    if (_input)
+        wl_display_disconnect(_input);
+    stop();
+}
+
+bool KwinVirtual::runScript(const std::string& script)
+{
+    std::string failure;
+    sd_bus* bus = _bus->connection(failure);
+    if (!bus)
+        return false;
+    const std::string name = "swapmeter-test-" + std::to_string(++_scripts);
+    const std::string path = runtimeDirectory() + "/" + name + ".js";
+    // kwin runs a script some time after start() returns: its last line says when.
+    const std::string done = name + " done";
+    std::ofstream(path) << script << "print(\"" << done << "\");\n";
+    // KWin takes its name on the bus a little after it serves Wayland clients.
+    bool loaded = false;
+    const auto until = Clock::now() + deadline(10s);
+    while (!loaded && Clock::now() < until) {
+        sd_bus_message* reply = nullptr;
+        loaded = sd_bus_call_method(bus, service, "/Scripting", scripting, "loadScript", nullptr, &reply, "ss",
+                                    path.c_str(), name.c_str()) >= 0;
+        sd_bus_message_unref(reply);
+        if (!loaded)
+            std::this_thread::sleep_for(50ms);
+    }
+    // start() runs the scripts loaded and not yet run.
+    bool ran = loaded && sd_bus_call_method(bus, service, "/Scripting", scripting, "start", nullptr, nullptr, "") >= 0;
+    ran = ran && process().waitForStderr("js: " + done + "\n", deadline(10s));
+    if (loaded)
+        sd_bus_call_method(bus, service, "/Scripting", scripting, "unloadScript", nullptr, nullptr, "s", name.c_str());
+    return ran;
+}
+
+bool KwinVirtual::closeWindow()
+{
+    return runScript(onTheWindow("closeWindow()"));
+}
+
+bool KwinVirtual::minimizeWindow()
+{
+    return runScript(onTheWindow("minimized = true"));
+}
+
+bool KwinVirtual::canType() const
+{
+    return _fakeInputName != 0;
+}
+
+bool KwinVirtual::tapKey(unsigned int code)
+{
+    if (!_fakeInputName)
+        return false;
+    // The device kwin makes for the new fake input joins the seat while the
+    // program runs, as a tablet or a remote control would: its keyboard stays.
+    if (!_fakeInput) {
+        _fakeInput = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(_registry, _fakeInputName, &org_kde_kwin_fake_input_interface, fakeInputVersion));
+        org_kde_kwin_fake_input_authenticate(_fakeInput, "swapmeter tests", "keys for the program under test");
+    }
+    org_kde_kwin_fake_input_keyboard_key(_fakeInput, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    org_kde_kwin_fake_input_keyboard_key(_fakeInput, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    return roundtrip(_input, deadline(5s));
+}
+
+} // namespace testsupport
