@@ -228,6 +228,8 @@ bool GlxWindow::create(bool border, std::string& error)
 
 void GlxWindow::swapBuffers()
 {
+    if (_destroyed)
+        return;
     glXSwapBuffers(_display, _window);
 
     // XPending reads what has arrived without a round trip. One change of
@@ -242,6 +244,8 @@ void GlxWindow::swapBuffers()
             layoutChanged = true;
         } else if (_randrEventBase >= 0 && event.type == _randrEventBase + RRNotify) {
             layoutChanged = true;
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == _window) {
+            _destroyed = true;
         } else if (event.type == ConfigureNotify && event.xconfigure.window == _window) {
             _width = static_cast<unsigned int>(event.xconfigure.width);
             _height = static_cast<unsigned int>(event.xconfigure.height);
@@ -259,7 +263,7 @@ void GlxWindow::swapBuffers()
             XFlush(_display);
         }
     }
-    if (layoutChanged)
+    if (layoutChanged && !_destroyed)
         followPrimaryMonitor();
 }
 
@@ -324,7 +328,7 @@ void GlxWindow::release()
             glXMakeContextCurrent(_display, None, None, nullptr);
             glXDestroyContext(_display, _context);
         }
-        if (_window)
+        if (_window && !_destroyed)
             XDestroyWindow(_display, _window);
         if (_colormap)
             XFreeColormap(_display, _colormap);

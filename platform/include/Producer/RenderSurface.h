@@ -42,6 +42,9 @@ public:
 
     // Presents the back buffer, then takes in the window's pending events.
     void swapBuffers();
+    // Whether another client destroyed the window (X11), as swapBuffers() saw;
+    // from then on swapBuffers() presents nothing.
+    bool isDestroyed() const;
 
     // For the rest of the platform layer (keyboard thread, swap control): the
     // window system's backend of the realized window, nullptr before.
