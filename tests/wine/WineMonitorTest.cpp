@@ -18,7 +18,6 @@
 #include <chrono>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,13 +27,6 @@ using namespace std::chrono_literals;
 using testsupport::OutputSetup;
 using testsupport::Rectangle;
 using Layout = std::vector<OutputSetup>;
-
-std::string describe(const Rectangle& r)
-{
-    std::ostringstream out;
-    out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-    return out.str();
-}
 
 struct Step {
     const char* what;
@@ -81,7 +73,7 @@ TEST(WineMonitors, TheWindowFollowsThePrimaryToAMonitorOfTheSameSize)
             run->setMonitors(step.layout);
         const auto rectangle = client.waitForRectangle(run->window(), step.covered, testsupport::deadline(10s));
         ASSERT_TRUE(rectangle) << "the window is gone: " << run->process().stderrText();
-        ASSERT_EQ(describe(*rectangle), describe(step.covered)) << "the window does not cover the primary monitor";
+        ASSERT_EQ(*rectangle, step.covered) << "the window does not cover the primary monitor";
         // Drawn there, at the monitor's size: the line centred in it.
         const auto misplaced = e2e::waitForCentredLine(client, step.covered, testsupport::deadline(10s));
         EXPECT_FALSE(misplaced) << "the picture is not centred on the primary monitor: " << *misplaced;
