@@ -1,6 +1,7 @@
 // swapmeter: presents frames at the swap interval the user picks and shows the
 // rate at which they really complete.
 
+#include "ConsoleNotifyHandler.h"
 #include "FrameClock.h"
 
 #include <Hud.h>
@@ -24,6 +25,7 @@
 int main(int, char**)
 {
     platform::prepareStandardStreams();
+    ConsoleNotifyHandler::install();
     platform::installFileAccess();
     Producer::ref_ptr<Producer::RenderSurface> window = new Producer::RenderSurface;
     window->useBorder(false);
@@ -66,7 +68,9 @@ int main(int, char**)
     if (!swapControl.limitation().empty())
         platform::printMessage(swapControl.limitation());
 
-    while (!kbm->done.load()) {
+    // A window another client destroyed ends the loop as its close would,
+    // before another frame is drawn into it.
+    while (!kbm->done.load() && !window->isDestroyed()) {
         swapControl.setInterval(kbm->swapInterval.load());
         glFinish();
 

@@ -48,6 +48,11 @@ void RenderSurface::swapBuffers()
         _backend->swapBuffers();
 }
 
+bool RenderSurface::isDestroyed() const
+{
+    return _backend && _backend->destroyed();
+}
+
 platform::WindowBackend* RenderSurface::backend()
 {
     return _backend.get();

@@ -58,6 +58,9 @@ public:
     // Its size in pixels as the window system last reported it.
     unsigned int width() const { return _width; }
     unsigned int height() const { return _height; }
+    // Whether another client destroyed the window, as the last swap's events
+    // said; nothing is to be drawn into it then.
+    bool destroyed() const { return _destroyed; }
     // Presents the back buffer, then takes in the window's pending events.
     virtual void swapBuffers() = 0;
 
@@ -76,6 +79,7 @@ protected:
 
     unsigned int _width = 0;
     unsigned int _height = 0;
+    bool _destroyed = false;
 };
 
 // A window of type `Window`, realized, or nullptr with `error`.

@@ -16,14 +16,21 @@ constexpr const wchar_t* windowClassName = L"swapmeter";
 constexpr const wchar_t* windowTitle = L"swapmeter";
 constexpr ULONGLONG screenCheckMs = 250;
 
-// Borderless: the primary monitor, whose origin is the desktop's. Framed: its
-// work area, so the title bar is on screen and the taskbar stays free.
-RECT windowArea(bool border)
+// Borderless: the primary monitor, whose top-left is the desktop's origin.
+// Framed: its work area, so the title bar is on screen and the taskbar stays
+// free. With where the desktop begins, the virtual screen's top-left: another
+// monitor made primary moves it.
+WglWindow::Placement primaryPlacement(bool border)
 {
-    RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (border)
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    return area;
+    WglWindow::Placement placement{};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
+        placement.area = border ? info.rcWork : info.rcMonitor;
+    else
+        placement.area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    placement.desktop = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN)};
+    return placement;
 }
 
 // What the keyboard layout types for the key, without touching its dead-key
@@ -144,7 +151,7 @@ LRESULT WglWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         }
         return 0;
     case WM_DISPLAYCHANGE:
-        coverMonitor();
+        coverMonitor(primaryPlacement(_border));
         return 0;
     case WM_CLOSE:
         // The program decides when the window goes: after its frame loop.
@@ -181,28 +188,33 @@ LRESULT WglWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void WglWindow::coverMonitor()
+void WglWindow::coverMonitor(const Placement& placement)
 {
-    const RECT area = windowArea(_border);
-    _covered = area;
+    _covered = placement;
+    const RECT& area = placement.area;
     SetWindowPos(_window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// HACK: wine (8) reports a screen-size change made outside it (xrandr -s) in
-// the sizes it gives, but sends no WM_DISPLAYCHANGE for it. A look at the
-// size costs wine about 0.3 ms (it reads its display configuration back for
-// each GetSystemMetrics), 7 % of a 240 Hz frame, so it is taken four times a
-// second; on Windows it costs next to nothing and the message comes anyway.
+// HACK: wine (8) sends no WM_DISPLAYCHANGE for a change of the screen made
+// outside it (xrandr), though what it reports changes. When the primary
+// monitor moves, or another of the same size becomes primary, the primary's
+// rectangle stays 0,0 and its size, as on Windows, and only the desktop's
+// origin moves; wine leaves the window where it was on the X screen until it
+// is placed again, which a SetWindowPos to the same rectangle does. A look
+// costs wine 0.1 to 0.4 ms (it reads its display configuration back for each
+// call), up to a tenth of a 240 Hz frame, so it is taken four times a second;
+// on Windows it costs next to nothing and the message comes anyway.
 void WglWindow::followScreen()
 {
     const ULONGLONG now = GetTickCount64();
     if (now - _screenCheckedAt < screenCheckMs)
         return;
     _screenCheckedAt = now;
-    const RECT area = windowArea(_border);
-    if (!EqualRect(&area, &_covered))
-        coverMonitor();
+    const Placement placement = primaryPlacement(_border);
+    if (!EqualRect(&placement.area, &_covered.area) || placement.desktop.x != _covered.desktop.x ||
+        placement.desktop.y != _covered.desktop.y)
+        coverMonitor(placement);
 }
 
 void WglWindow::postToKeyboard(UINT message, std::uint32_t value) const
@@ -262,8 +274,8 @@ bool WglWindow::create(bool border, std::string& error)
         error = withLastError("cannot register the window class");
         return false;
     }
-    const RECT area = windowArea(_border);
-    _covered = area;
+    _covered = primaryPlacement(_border);
+    const RECT& area = _covered.area;
     _screenCheckedAt = GetTickCount64();
     // The system menu makes Alt+F4 and the taskbar's Close reach the window,
     // and make wine hand the window to the window manager.

@@ -17,6 +17,13 @@ namespace platform::win32 {
 
 class WglWindow : public WindowBackend {
 public:
+    // What the window covers, in desktop coordinates (the primary monitor's
+    // top-left is 0,0), and where the desktop begins: the virtual screen's top-left.
+    struct Placement {
+        RECT area;
+        POINT desktop;
+    };
+
     ~WglWindow() override;
 
     // Presents the back buffer, then takes in everything the window was sent.
@@ -33,7 +40,7 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    void coverMonitor();
+    void coverMonitor(const Placement& placement);
     void followScreen();
     void postToKeyboard(UINT message, std::uint32_t value) const;
     void postKey(const TranslatedKey& key, bool press) const;
@@ -46,7 +53,7 @@ private:
     bool _border = true;
     // What the window was last made to cover, and when the screen was last
     // looked at (GetTickCount64).
-    RECT _covered{};
+    Placement _covered{};
     ULONGLONG _screenCheckedAt = 0;
     KeyboardHandOff _keyboard;
     // The first half of a character outside the Basic Multilingual Plane.

@@ -29,6 +29,16 @@ struct MotifWmHints {
 };
 constexpr unsigned long motifHintsDecorations = 1UL << 1;
 
+int configAttribute(Display* display, GLXFBConfig config, int attribute)
+{
+    int value = 0;
+    glXGetFBConfigAttrib(display, config, attribute, &value);
+    return value;
+}
+
+// Every double-buffered RGB config with a depth buffer that can draw to a
+// window, whatever its sizes: the screen's own depth may hold fewer bits than
+// RGBA8, and GLX would then offer only 32-bit ARGB visuals.
 GLXFBConfig chooseConfig(Display* display, int screen)
 {
     const int attributes[] = {
@@ -37,25 +47,33 @@ GLXFBConfig chooseConfig(Display* display, int screen)
         GLX_RENDER_TYPE, GLX_RGBA_BIT,
         GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
         GLX_DOUBLEBUFFER, True,
-        GLX_RED_SIZE, 8,
-        GLX_GREEN_SIZE, 8,
-        GLX_BLUE_SIZE, 8,
-        GLX_ALPHA_SIZE, 8,
-        GLX_DEPTH_SIZE, 24,
+        GLX_RED_SIZE, 1,
+        GLX_GREEN_SIZE, 1,
+        GLX_BLUE_SIZE, 1,
+        GLX_DEPTH_SIZE, 1,
         None,
     };
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
-    std::vector<ConfigVisual> visuals;
+    std::vector<ConfigTraits> traits;
     for (int i = 0; i < count; ++i) {
-        ConfigVisual described;
+        ConfigTraits t;
         if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i])) {
-            described = {visual->depth, visual->red_mask, visual->green_mask, visual->blue_mask};
+            t.visualDepth = visual->depth;
+            t.redMask = visual->red_mask;
+            t.greenMask = visual->green_mask;
+            t.blueMask = visual->blue_mask;
             XFree(visual);
         }
-        visuals.push_back(described);
+        t.red = configAttribute(display, configs[i], GLX_RED_SIZE);
+        t.green = configAttribute(display, configs[i], GLX_GREEN_SIZE);
+        t.blue = configAttribute(display, configs[i], GLX_BLUE_SIZE);
+        t.alpha = configAttribute(display, configs[i], GLX_ALPHA_SIZE);
+        t.depth = configAttribute(display, configs[i], GLX_DEPTH_SIZE);
+        t.caveat = configAttribute(display, configs[i], GLX_CONFIG_CAVEAT) != GLX_NONE;
+        traits.push_back(t);
     }
-    const int chosen = chooseOpaqueConfig(visuals);
+    const int chosen = chooseConfig(traits, DefaultDepth(display, screen));
     GLXFBConfig config = chosen >= 0 ? configs[chosen] : nullptr;
     if (configs)
         XFree(configs);
@@ -111,7 +129,7 @@ bool GlxWindow::create(bool border, std::string& error)
     XVisualInfo* visual = config ? glXGetVisualFromFBConfig(display, config) : nullptr;
     if (!visual) {
         const std::string shortage = posix::descriptorShortage();
-        error = shortage.empty() ? where + " has no double-buffered RGBA8 visual with a depth buffer"
+        error = shortage.empty() ? where + " has no double-buffered RGB visual with a depth buffer"
                                          : "cannot load the OpenGL driver for " + where + ": " + shortage;
         return false;
     }
@@ -168,6 +186,11 @@ bool GlxWindow::create(bool border, std::string& error)
         Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
         XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
+        // A compositing manager that honours it (KWin, mutter) stops
+        // redirecting the window, so the frames shown are the frames swapped.
+        long bypassCompositor = 1;
+        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&bypassCompositor), 1);
         _fullscreen = true;
     }
     _wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -212,6 +235,8 @@ bool GlxWindow::create(bool border, std::string& error)
 
 void GlxWindow::swapBuffers()
 {
+    if (_destroyed)
+        return;
     glXSwapBuffers(_display, _window);
 
     // XPending reads what has arrived without a round trip. One change of
@@ -227,6 +252,8 @@ void GlxWindow::swapBuffers()
             layoutChanged = true;
         } else if (_randrEventBase >= 0 && event.type == _randrEventBase + RRNotify) {
             layoutChanged = true;
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == _window) {
+            _destroyed = true;
         } else if (event.type == ConfigureNotify && event.xconfigure.window == _window) {
             _width = static_cast<unsigned int>(event.xconfigure.width);
             _height = static_cast<unsigned int>(event.xconfigure.height);
@@ -244,6 +271,8 @@ void GlxWindow::swapBuffers()
             XFlush(_display);
         }
     }
+    if (_destroyed)
+        return;
     if (layoutChanged)
         followPrimaryMonitor();
     _cover->update();
@@ -287,7 +316,7 @@ void GlxWindow::release()
             glXMakeContextCurrent(_display, None, None, nullptr);
             glXDestroyContext(_display, _context);
         }
-        if (_window)
+        if (_window && !_destroyed)
             XDestroyWindow(_display, _window);
         if (_colormap)
             XFreeColormap(_display, _colormap);

@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "LostConnection.h"
+#include "StderrCatch.h"
 
 #include <platform/Console.h>
 
@@ -44,7 +45,7 @@ void installErrorHandlers()
     });
 }
 
-Display* openDisplay(const char* name, std::string& error)
+Display* openDisplay(const char* name, std::string& error, std::string* refusal)
 {
     installErrorHandlers();
     const char* resolved = name ? name : std::getenv("DISPLAY");
@@ -52,13 +53,28 @@ Display* openDisplay(const char* name, std::string& error)
         error = "DISPLAY is not set: there is no X display to open";
         return nullptr;
     }
+    // HACK: libxcb writes why a server refused the connection (its limit of
+    // clients, an authorization missing) on stderr itself, bare; it is said
+    // in the program's own line instead.
+    posix::StderrCatch refusing;
     Display* display = XOpenDisplay(resolved);
-    if (!display) {
-        const std::string shortage = posix::descriptorShortage();
-        error = std::string("cannot open X display '") + resolved +
-                "': " + (shortage.empty() ? "is an X server running there?" : shortage);
+    const std::string reason = refusing.release();
+    if (display) {
+        // Xlib spoke and connected all the same: still said, as a line of the program's.
+        if (!reason.empty())
+            printMessage("Xlib: " + reason);
+        return display;
     }
-    return display;
+    const std::string shortage = posix::descriptorShortage();
+    std::string cause = "is an X server running there?";
+    if (!shortage.empty())
+        cause = shortage;
+    else if (!reason.empty())
+        cause = "the server refused the connection: " + reason;
+    error = std::string("cannot open X display '") + resolved + "': " + cause;
+    if (refusal)
+        *refusal = reason;
+    return nullptr;
 }
 
 ErrorTrap::ErrorTrap(Display* display) : _display(display), _outer(currentTrap)

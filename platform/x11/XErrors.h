@@ -13,8 +13,11 @@ namespace platform::x11 {
 // safe from any thread. openDisplay() calls it before the program's first Xlib call.
 void installErrorHandlers();
 
-// Opens the named display (nullptr: $DISPLAY); on failure returns nullptr and says why.
-Display* openDisplay(const char* name, std::string& error);
+// Opens the named display (nullptr: $DISPLAY); on failure returns nullptr and
+// says why in `error`, and in `refusal` (when given) the reason the server
+// gave for refusing the connection, which Xlib would have printed; empty when
+// it gave none.
+Display* openDisplay(const char* name, std::string& error, std::string* refusal = nullptr);
 
 // Collects the protocol errors that calls on one display raise on this thread
 // while the trap lives, keeping the first whole. Errors outside any trap are

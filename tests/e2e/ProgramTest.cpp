@@ -21,9 +21,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -83,17 +85,38 @@ TEST_F(ProgramTest, WindowManagersCloseRequestEndsWithStatusZero)
     const auto status = program->waitFor(deadline(3s));
     ASSERT_TRUE(status) << "still running after the close request";
     EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
+    EXPECT_EQ(program->stdoutText(), "");
+    EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
 }
 
-TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsWithStatusZero)
+// Another client destroys the window while frames run. That races the frame
+// in progress, whose drawing may meet a window already gone (Mesa then
+// reports GL_OUT_OF_MEMORY, which OpenSceneGraph notes), so it is done again
+// and again: it must end as a close does every time, with status 0 and
+// nothing printed. The moments are spread from 100 to 290 ms into the frame
+// loop: before that the race never showed here (0 of 100 runs with the
+// program that printed the note), after it 19 of 100 did.
+TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsAsACloseDoesEveryTime)
 {
-    start();
-    XDestroyWindow(client.display(), window);
-    client.sync();
-    const auto status = program->waitFor(deadline(3s));
-    ASSERT_TRUE(status) << "still running after its window was destroyed";
-    EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
-    EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
+    constexpr int runs = 20;
+    int noisy = 0;
+    for (int i = 0; i < runs; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        start();
+        if (HasFatalFailure())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + i * 10));
+        XDestroyWindow(client.display(), window);
+        client.sync();
+        const auto status = program->waitFor(deadline(3s));
+        ASSERT_TRUE(status) << "still running after its window was destroyed";
+        EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
+        EXPECT_EQ(program->stdoutText(), "");
+        EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
+        noisy += !program->stdoutText().empty() || program->stderrText() != e2e::unpacedLine;
+    }
+    std::cout << noisy << " of " << runs << " runs printed more than the unpaced line\n";
+    RecordProperty("noisy_runs", noisy);
 }
 
 TEST_F(ProgramTest, ScreenIsBlackBehindTheScene)
@@ -222,42 +245,82 @@ TEST_P(LostServer, EndsWithAMessageAndAFailureStatus)
     EXPECT_FALSE(status->signal) << "killed by signal " << status->signal.value_or(0);
     EXPECT_EQ(program->stderrText(), std::string(e2e::unpacedLine) + "swapmeter: lost the connection to X server '" +
                                          server.displayName() + "'\n");
+    EXPECT_EQ(program->stdoutText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, LostServer,
                          testing::Values(LostServerCase{"ownName", false}, LostServerCase{"throughASymlink", true}),
                          testing::PrintToStringParamName());
 
-// ---- no way to listen to the keyboard: one line, status 1 ----
+// ---- a connection the server refuses: one line, status 1 ----
 
-// A program that cannot be controlled must not start: a keyboard thread that
-// cannot get its connection or its wake-up descriptor ends it at once.
-TEST_F(ProgramTest, KeyboardConnectionRefusedAtTheClientLimitEndsWithOneLine)
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> serverArguments; // {auth} is an authority file with one cookie
+    int connectionsLeft; // -1: as many as the server takes; else it is filled up to these
+    const char* line;    // {display} is the server's name
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedConnection : public ProgramTest, public testing::WithParamInterface<RefusalCase> {};
+
+// The server says why it refuses, which libxcb would print bare before the
+// program's line; the program's one line says it instead. A keyboard thread
+// that cannot get its connection ends it too: nothing could end it otherwise.
+TEST_P(RefusedConnection, EndsWithOneLineInTheServersWords)
 {
-    XvfbServer limited(160, 120, {"-maxclients", "64"});
-    // Fill the server up to one free place: the window's connection gets it,
-    // the keyboard's finds none.
+    const RefusalCase& c = GetParam();
+    const std::string authority = testsupport::scratchDirectory() + "/cookie-" + std::to_string(getpid());
+    std::vector<std::string> arguments = c.serverArguments;
+    for (std::string& argument : arguments)
+        if (argument == "{auth}") {
+            unlink(authority.c_str());
+            Process xauth({{"/usr/bin/xauth", "-f", authority, "add", ":0", ".", "0123456789abcdef0123456789abcdef"},
+                           {},
+                           {}});
+            const auto added = xauth.waitFor(deadline(5s));
+            ASSERT_TRUE(added && added->exitedWith(0)) << xauth.stderrText();
+            argument = authority;
+        }
+    XvfbServer refusing(160, 120, arguments);
     std::vector<Display*> held;
-    while (Display* display = XOpenDisplay(limited.displayName().c_str()))
-        held.push_back(display);
-    ASSERT_FALSE(held.empty());
-    XCloseDisplay(held.back());
-    held.pop_back();
+    if (c.connectionsLeft >= 0) {
+        while (Display* display = XOpenDisplay(refusing.displayName().c_str()))
+            held.push_back(display);
+        ASSERT_GT(held.size(), static_cast<std::size_t>(c.connectionsLeft));
+        for (int i = 0; i < c.connectionsLeft; ++i) {
+            XCloseDisplay(held.back());
+            held.pop_back();
+        }
+    }
 
-    Process limitedProgram({{e2e::programPath}, {{"DISPLAY", limited.displayName()}}, {}});
-    const auto status = limitedProgram.waitFor(deadline(10s));
+    // No authority file of the user's: the server's cookie is not there.
+    Process refused({{e2e::programPath}, {{"DISPLAY", refusing.displayName()}, {"XAUTHORITY", "/dev/null"}}, {}});
+    const auto status = refused.waitFor(deadline(10s));
     for (Display* display : held)
         XCloseDisplay(display);
-    ASSERT_TRUE(status) << "still running without a keyboard connection";
-    EXPECT_TRUE(status->exitedWith(1)) << limitedProgram.stderrText();
-    // Xlib says why the server refused before the program says what failed.
-    const std::string text = limitedProgram.stderrText();
-    const std::string line = "swapmeter: cannot open the keyboard's connection to X display '" +
-                             limited.displayName() + "': the server refused it (is it at its limit of clients?)\n";
-    ASSERT_GE(text.size(), line.size()) << text;
-    EXPECT_EQ(text.substr(text.size() - line.size()), line) << text;
-    EXPECT_EQ(text.find("no swap control"), std::string::npos) << "it went on as far as its frame loop";
+    ASSERT_TRUE(status) << "still running without a connection";
+    EXPECT_TRUE(status->exitedWith(1)) << refused.stderrText();
+    std::string line = c.line;
+    line.replace(line.find("{display}"), 9, refusing.displayName());
+    EXPECT_EQ(refused.stderrText(), line);
+    EXPECT_EQ(refused.stdoutText(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedConnection,
+    testing::Values(RefusalCase{"windowsConnectionAtTheClientLimit", {"-maxclients", "64"}, 0,
+                                "swapmeter: cannot open X display '{display}': the server refused the "
+                                "connection: Maximum number of clients reached\n"},
+                    RefusalCase{"keyboardsConnectionAtTheClientLimit", {"-maxclients", "64"}, 1,
+                                "swapmeter: cannot open the keyboard's connection to X display '{display}': "
+                                "the server refused it: Maximum number of clients reached\n"},
+                    RefusalCase{"noAuthorization", {"-auth", "{auth}"}, -1,
+                                "swapmeter: cannot open X display '{display}': the server refused the "
+                                "connection: Authorization required, but no authorization protocol "
+                                "specified\n"}),
+    testing::PrintToStringParamName());
 
 struct LimitCase {
     const char* name;
@@ -284,6 +347,7 @@ TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
     const std::string text = limited.stderrText();
     EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+    EXPECT_EQ(limited.stdoutText(), "");
     EXPECT_NE(text.find("no file descriptor left (this process may open " + std::to_string(c.openFiles) + ")"),
               std::string::npos)
         << text;

@@ -113,6 +113,12 @@ TEST_P(RealizedWindow, CoversTheScreenDoubleBufferedWithContextCurrentHere)
         EXPECT_NE((*motif)[0] & 2, 0) << "flags lack MWM_HINTS_DECORATIONS";
         EXPECT_EQ((*motif)[2], 0) << "decorations requested";
     }
+    // Only the fullscreen window asks compositing managers to leave it unredirected.
+    const auto bypass = readLongProperty(display, window, "_NET_WM_BYPASS_COMPOSITOR");
+    if (c.border)
+        EXPECT_FALSE(bypass.has_value()) << "a framed window asks to bypass the compositor";
+    else
+        EXPECT_EQ(bypass, std::vector<long>{1});
     if (openbox) {
         const auto extents = readLongProperty(display, window, "_NET_FRAME_EXTENTS");
         ASSERT_TRUE(extents);

@@ -6,6 +6,7 @@
 #include "XClient.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace testsupport {
 
@@ -24,6 +25,18 @@ inline LineColumns lineColumnsInMiddleRow(const Image& shot)
             line.right = std::max(line.right, x);
         }
     return line;
+}
+
+// The line's pixels in the middle row are white: every channel near full,
+// whatever the screen's depth.
+inline bool lineIsWhite(const Image& shot, const LineColumns& line)
+{
+    std::uint32_t brightest = 0;
+    for (int x = line.left; x <= line.right; ++x) {
+        const std::uint32_t p = shot.at(x, shot.height / 2);
+        brightest = std::max(brightest, std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
+    }
+    return brightest >= 0xF0;
 }
 
 // Lit pixels in the top-left width x height that are not the line's.

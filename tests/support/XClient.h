@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct Rectangle {
 inline bool operator==(const Rectangle& a, const Rectangle& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// As X geometry is written: 1024x768+0+0.
+inline std::ostream& operator<<(std::ostream& out, const Rectangle& r)
+{
+    return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
 }
 
 class XClient {

@@ -19,7 +19,8 @@ public:
                         int depth = 24);
     // Starts options.argv, an X server that takes -displayfd, with the rest of options as they are.
     explicit XvfbServer(ProcessOptions options);
-    ~XvfbServer();
+    // Virtual: the servers that start other binaries are held as this one too.
+    virtual ~XvfbServer();
 
     const std::string& displayName() const { return _displayName; }
     // Ends the server at once, as a crash or a logout would.

@@ -124,17 +124,6 @@ struct ScreenCase {
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
-// The line's pixels in the middle row are white: every channel near full.
-bool lineIsWhite(const Image& shot, const testsupport::LineColumns& line)
-{
-    std::uint32_t brightest = 0;
-    for (int x = line.left; x <= line.right; ++x) {
-        const std::uint32_t p = shot.at(x, shot.height / 2);
-        brightest = std::max(brightest, std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}));
-    }
-    return brightest >= 0xF0;
-}
-
 class WineOverlayRateTest : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(WineOverlayRateTest, DrawsTheLineAndReadsTheSimulatedRateAtIntervalsOneAndTwo)
@@ -157,7 +146,7 @@ TEST_P(WineOverlayRateTest, DrawsTheLineAndReadsTheSimulatedRateAtIntervalsOneAn
     const testsupport::LineColumns line = testsupport::lineColumnsInMiddleRow(first);
     ASSERT_LE(line.left, line.right) << "no line in the middle row";
     EXPECT_LE(line.right - line.left, screenWidth / 8) << "more than a line lit";
-    EXPECT_TRUE(lineIsWhite(first, line)) << "the line is not white";
+    EXPECT_TRUE(testsupport::lineIsWhite(first, line)) << "the line is not white";
     run.client().tapKey(XK_f);
     ASSERT_TRUE(waitForShot(run.client(), [](const Image& shot) { return ink(shot) >= enoughInk; })) << "no overlay";
 

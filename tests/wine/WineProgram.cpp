@@ -6,10 +6,12 @@
 #include <TestTime.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
 
 namespace winetest {
 
@@ -23,12 +25,18 @@ WineProgram::WineProgram(const std::string& name, const WineRunOptions& options)
     _logPath = testsupport::scratchDirectory() + "/wine-" + name + "-" + std::to_string(getpid()) + "-" +
                std::to_string(counter++) + ".log";
     unlink(_logPath.c_str());
-    if (options.resizeable)
+    if (options.resizeable) {
         _resizeableServer = std::make_unique<testsupport::ResizeableServer>(options.width, options.height);
-    else
+    } else if (!options.monitors.empty()) {
+        auto server = std::make_unique<testsupport::XorgDummyServer>();
+        _monitorServer = server.get();
+        _server = std::move(server);
+    } else
         _server = std::make_unique<testsupport::XvfbServer>(options.width, options.height, options.serverArguments,
                                                             options.depth);
     _client = std::make_unique<testsupport::XClient>(displayName());
+    if (_monitorServer)
+        setMonitors(options.monitors);
 }
 
 const std::string& WineProgram::displayName() const
@@ -40,6 +48,19 @@ void WineProgram::resizeScreen(int width, int height)
 {
     ASSERT_TRUE(_resizeableServer) << "the screen of an Xvfb keeps its size";
     _resizeableServer->resizeScreen(width, height);
+}
+
+void WineProgram::setMonitors(const std::vector<testsupport::OutputSetup>& monitors)
+{
+    ASSERT_TRUE(_monitorServer) << "an Xvfb has one monitor only";
+    _monitorServer->setLayout(monitors);
+    // Wine takes the layout as the server has it once a client has asked for
+    // the screen's resources, as any xrandr command does; without, it put the
+    // primary on the wrong monitor here.
+    Display* display = _client->display();
+    if (XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display)))
+        XRRFreeScreenResources(resources);
+    _client->sync();
 }
 
 WineProgram::~WineProgram()

@@ -1,8 +1,9 @@
 // swapmeter.exe under wine on a private X server of its own (an Xvfb of the
-// depth asked for, or an Xephyr whose screen can change size), with openbox if
-// asked and the simulated display (libGL.so.1 from tests/simdisplay) at a
-// chosen rate: starts it, finds its window, reads the display's log, and at
-// the end stops every wine process of the binary's prefix (WinePrefix). Needs GoogleTest.
+// depth asked for, an Xephyr whose screen can change size, or an Xorg with
+// several monitors), with openbox if asked and the simulated display
+// (libGL.so.1 from tests/simdisplay) at a chosen rate: starts it, finds its
+// window, reads the display's log, and at the end stops every wine process of
+// the binary's prefix (WinePrefix). Needs GoogleTest.
 #pragma once
 
 #include "WinePrefix.h"
@@ -10,6 +11,7 @@
 #include <Process.h>
 #include <SimLog.h>
 #include <XClient.h>
+#include <XorgDummyServer.h>
 #include <XvfbServer.h>
 
 #include <chrono>
@@ -40,6 +42,9 @@ struct WineRunOptions {
     std::vector<std::string> serverArguments = {};
     // An Xephyr (ResizeableServer) instead of an Xvfb; its depth is its host's.
     bool resizeable = false;
+    // Several monitors: an Xorg with the dummy driver (XorgDummyServer, root
+    // only) lit as these say, instead of an Xvfb of width x height.
+    std::vector<testsupport::OutputSetup> monitors = {};
 };
 
 class WineProgram {
@@ -60,6 +65,8 @@ public:
     const std::string& displayName() const;
     // The screen's new size, as a mode change gives it; only with `resizeable`.
     void resizeScreen(int width, int height);
+    // The monitors lit anew, as XorgDummyServer::setLayout does; only with `monitors`.
+    void setMonitors(const std::vector<testsupport::OutputSetup>& monitors);
     testsupport::XClient& client() { return *_client; }
     testsupport::Process& process() { return *_program; }
     unsigned long window() const { return _window; }
@@ -85,6 +92,7 @@ private:
     std::string _logPath;
     std::unique_ptr<testsupport::XvfbServer> _server;
     std::unique_ptr<testsupport::ResizeableServer> _resizeableServer;
+    testsupport::XorgDummyServer* _monitorServer = nullptr; // _server, when it is one
     std::unique_ptr<testsupport::XClient> _client;
     std::unique_ptr<Openbox> _windowManager;
     std::unique_ptr<testsupport::Process> _program;

@@ -26,8 +26,9 @@ public:
     // Creates and shows the window over the primary monitor (X11: of the default
     // screen of the display DISPLAY names, the whole screen where RandR names no
     // monitor) and leaves a double-buffered RGB context with a depth buffer
-    // current on the calling thread: RGBA8 where the display offers it
-    // (Windows: else its best RGB format).
+    // current on the calling thread. X11: on an opaque visual of the screen's
+    // own depth where there is one; Windows: RGBA8 where the display offers
+    // it, else its best RGB format.
     // Neither a visual chooser nor a context to share is supported; pass nullptrs.
     // On failure returns false and getRealizeError() says what failed.
     bool realize(VisualChooser* chooser = nullptr, void* sharedContext = nullptr);
@@ -41,6 +42,9 @@ public:
 
     // Presents the back buffer, then takes in the window's pending events.
     void swapBuffers();
+    // Whether another client destroyed the window (X11), as swapBuffers() saw;
+    // from then on swapBuffers() presents nothing.
+    bool isDestroyed() const;
 
     // For the rest of the platform layer (keyboard thread, swap control): the
     // window system's backend of the realized window, nullptr before.
