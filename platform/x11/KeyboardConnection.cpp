@@ -32,13 +32,12 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
 {
     const std::string where = "X display '" + displayName + "'";
     std::unique_ptr<KeyboardConnection> c(new KeyboardConnection);
-    c->_display = openDisplay(displayName.c_str(), error);
+    std::string cause;
+    c->_display = openConnection(displayName, cause);
     if (!c->_display) {
-        // The window's own connection works, so the server is there: either we
-        // are out of descriptors or it takes no more clients.
-        const std::string shortage = posix::descriptorShortage();
+        // The window's own connection works, so the server is there.
         error = "cannot open the keyboard's connection to " + where + ": " +
-                (shortage.empty() ? "the server refused it (is it at its limit of clients?)" : shortage);
+                (cause.empty() ? "the server refused it" : cause);
         return nullptr;
     }
     c->_window = window;

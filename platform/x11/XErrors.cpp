@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "LostConnection.h"
+#include "StderrCapture.h"
 
 #include <platform/Console.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform::x11 {
 
@@ -44,6 +46,66 @@ void installErrorHandlers()
     });
 }
 
+namespace {
+// The reason a server gave, as libxcb wrote it (its lines, a blank one after
+// some), as one line.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+// What to check when the server refused us: who may connect is set by the
+// authority file (XAUTHORITY, else ~/.Xauthority) and the server's host list.
+std::string refusal(const std::string& reason)
+{
+    std::string cause = "the server refused the connection: " + reason;
+    if (reason.find("Maximum number of clients") == std::string::npos)
+        cause += " (check that XAUTHORITY names the server's authority file, or that xhost lets this user in)";
+    return cause;
+}
+} // namespace
+
+Display* openConnection(const std::string& name, std::string& cause)
+{
+    installErrorHandlers();
+    Display* display = nullptr;
+    std::string written;
+    std::string shortage;
+    {
+        // HACK: libxcb writes a server's reason for refusing the connection
+        // straight to fd 2 ("Invalid MIT-MAGIC-COOKIE-1 key"); taken here, it
+        // goes into the program's one line instead. Only the main thread runs
+        // yet, or waits for this.
+        posix::StderrCapture capture;
+        display = XOpenDisplay(name.c_str());
+        // While the capture's own descriptors are still taken.
+        if (!display)
+            shortage = posix::descriptorShortage();
+        written = capture.text();
+    }
+    if (display) {
+        // Nothing is written when a connection is made; should anything be, it goes on unchanged.
+        if (!written.empty()) {
+            const ssize_t passed = write(STDERR_FILENO, written.data(), written.size());
+            (void)passed;
+        }
+        return display;
+    }
+    const std::string reason = oneLine(written);
+    cause = reason.empty() ? shortage : refusal(reason);
+    return nullptr;
+}
+
 Display* openDisplay(const char* name, std::string& error)
 {
     installErrorHandlers();
@@ -52,12 +114,11 @@ Display* openDisplay(const char* name, std::string& error)
         error = "DISPLAY is not set: there is no X display to open";
         return nullptr;
     }
-    Display* display = XOpenDisplay(resolved);
-    if (!display) {
-        const std::string shortage = posix::descriptorShortage();
+    std::string cause;
+    Display* display = openConnection(resolved, cause);
+    if (!display)
         error = std::string("cannot open X display '") + resolved +
-                "': " + (shortage.empty() ? "is an X server running there?" : shortage);
-    }
+                "': " + (cause.empty() ? "is an X server running there?" : cause);
     return display;
 }
 

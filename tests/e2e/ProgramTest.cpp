@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,13 +251,11 @@ TEST_F(ProgramTest, KeyboardConnectionRefusedAtTheClientLimitEndsWithOneLine)
         XCloseDisplay(display);
     ASSERT_TRUE(status) << "still running without a keyboard connection";
     EXPECT_TRUE(status->exitedWith(1)) << limitedProgram.stderrText();
-    // Xlib says why the server refused before the program says what failed.
-    const std::string text = limitedProgram.stderrText();
-    const std::string line = "swapmeter: cannot open the keyboard's connection to X display '" +
-                             limited.displayName() + "': the server refused it (is it at its limit of clients?)\n";
-    ASSERT_GE(text.size(), line.size()) << text;
-    EXPECT_EQ(text.substr(text.size() - line.size()), line) << text;
-    EXPECT_EQ(text.find("no swap control"), std::string::npos) << "it went on as far as its frame loop";
+    // The server's reason in the program's line, and nothing from Xlib.
+    EXPECT_EQ(limitedProgram.stderrText(), "swapmeter: cannot open the keyboard's connection to X display '" +
+                                               limited.displayName() +
+                                               "': the server refused the connection: Maximum number of clients "
+                                               "reached\n");
 }
 
 struct LimitCase {
@@ -331,6 +330,58 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"DISPLAY", "not a display"}},
                     {},
                     "swapmeter: cannot open X display 'not a display': is an X server running there?\n"}),
+    testing::PrintToStringParamName());
+
+// ---- a server that refuses the connection: its reason in one line ----
+
+// An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
+// FamilyWild, no address, no number), as xauth writes it.
+std::string writeAuthority(const std::string& name, unsigned char cookieByte)
+{
+    const std::string path = testsupport::scratchDirectory() + "/" + name + "-" + std::to_string(getpid());
+    const auto counted = [](const std::string& bytes) {
+        return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 0xFF)} + bytes;
+    };
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << std::string("\xFF\xFF", 2) << counted("") << counted("") << counted("MIT-MAGIC-COOKIE-1")
+         << counted(std::string(16, static_cast<char>(cookieByte)));
+    return path;
+}
+
+struct RefusalCase {
+    const char* name;
+    bool wrongCookie; // else XAUTHORITY names no file: no cookie at all
+    const char* reason;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedConnection : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedConnection, EndsWithOneLineGivingTheServersReason)
+{
+    const RefusalCase& c = GetParam();
+    XvfbServer guarded(160, 120, {"-auth", writeAuthority("server-cookie", 0x5A)});
+    const std::string programAuthority =
+        c.wrongCookie ? writeAuthority("wrong-cookie", 0xA5) : testsupport::scratchDirectory() + "/no-such-authority";
+    Process program({{e2e::programPath}, {{"DISPLAY", guarded.displayName()}, {"XAUTHORITY", programAuthority}}, {}});
+    const auto status = program.waitFor(deadline(5s));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(1));
+    EXPECT_EQ(program.stderrText(), "swapmeter: cannot open X display '" + guarded.displayName() +
+                                        "': the server refused the connection: " + c.reason +
+                                        " (check that XAUTHORITY names the server's authority file, or that xhost "
+                                        "lets this user in)\n");
+    EXPECT_EQ(program.stdoutText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Authority, RefusedConnection,
+    testing::Values(RefusalCase{"wrongCookie", true, "Invalid MIT-MAGIC-COOKIE-1 key"},
+                    RefusalCase{"noCookie", false, "Authorization required, but no authorization protocol specified"}),
     testing::PrintToStringParamName());
 
 } // namespace
