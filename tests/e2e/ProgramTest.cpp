@@ -261,14 +261,17 @@ TEST_F(ProgramTest, KeyboardConnectionRefusedAtTheClientLimitEndsWithOneLine)
 struct LimitCase {
     const char* name;
     unsigned long openFiles;
+    const char* says; // a part of the line
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class DescriptorLimit : public ProgramTest, public testing::WithParamInterface<LimitCase> {};
 
-// With 5 the keyboard thread's descriptor is the one missing, with 4 the GL
-// driver's: the message names the limit either way, not a missing visual.
+// With 4 the GL driver's descriptor is the one missing, with 5 the keyboard
+// thread's; with 6 to 9 the font lookup would have too few for fontconfig,
+// which would use another font or none, saying so in its own words. The
+// message names the limit either way, not a missing visual or font.
 TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
 {
     if (SWAPMETER_SANITIZED)
@@ -283,14 +286,20 @@ TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
     const std::string text = limited.stderrText();
     EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
-    EXPECT_NE(text.find("no file descriptor left (this process may open " + std::to_string(c.openFiles) + ")"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit,
-                         testing::Values(LimitCase{"five", 5}, LimitCase{"four", 4}),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DescriptorLimit,
+    testing::Values(LimitCase{"four", 4, "no file descriptor left (this process may open 4)"},
+                    LimitCase{"five", 5, "no file descriptor left (this process may open 5)"},
+                    LimitCase{"noneForTheFontLookup", 6,
+                              "cannot look up the font 'arial.ttf' with fontconfig: no file descriptor left (this "
+                              "process may open 6)"},
+                    LimitCase{"tooFewForTheFontLookup", 8,
+                              "cannot look up the font 'arial.ttf' with fontconfig: only 2 file descriptors left "
+                              "(this process may open 8)"}),
+    testing::PrintToStringParamName());
 
 struct DisplayCase {
     const char* name;
