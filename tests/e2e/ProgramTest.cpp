@@ -301,11 +301,34 @@ INSTANTIATE_TEST_SUITE_P(
                               "(this process may open 8)"}),
     testing::PrintToStringParamName());
 
+// An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
+// FamilyWild, no address, no number), as xauth writes it.
+std::string writeAuthority(const std::string& name, unsigned char cookieByte)
+{
+    const std::string path = testsupport::scratchDirectory() + "/" + name + "-" + std::to_string(getpid());
+    const auto counted = [](const std::string& bytes) {
+        return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 0xFF)} + bytes;
+    };
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << std::string("\xFF\xFF", 2) << counted("") << counted("") << counted("MIT-MAGIC-COOKIE-1")
+         << counted(std::string(16, static_cast<char>(cookieByte)));
+    return path;
+}
+
+// A server of the test's own that lets in only the holders of its cookie, and
+// what the program's XAUTHORITY holds for it.
+enum class Guarded {
+    no,          // no such server: the environment alone
+    wrongCookie, // another cookie
+    noCookie,    // a file that does not exist: no cookie at all
+};
+
 struct DisplayCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
-    const char* message;
+    const char* message; // {display}: the guarded server's name
+    Guarded guarded = Guarded::no;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* os)
@@ -318,11 +341,23 @@ class NoDisplayTest : public testing::TestWithParam<DisplayCase> {};
 TEST_P(NoDisplayTest, EndsWithStatusOneAndOneClearLine)
 {
     const DisplayCase& c = GetParam();
-    Process program({{e2e::programPath}, c.setEnv, c.unsetEnv});
+    auto setEnv = c.setEnv;
+    std::string message = c.message;
+    std::unique_ptr<XvfbServer> guarded;
+    if (c.guarded != Guarded::no) {
+        const std::vector<std::string> authority = {"-auth", writeAuthority("cookie", 0x5A)};
+        guarded = std::make_unique<XvfbServer>(160, 120, authority);
+        setEnv.emplace_back("DISPLAY", guarded->displayName());
+        setEnv.emplace_back("XAUTHORITY", c.guarded == Guarded::wrongCookie
+                                              ? writeAuthority("wrong-cookie", 0xA5)
+                                              : testsupport::scratchDirectory() + "/no-such-authority");
+        message.replace(message.find("{display}"), 9, guarded->displayName());
+    }
+    Process program({{e2e::programPath}, setEnv, c.unsetEnv});
     const auto status = program.waitFor(deadline(5s));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(program.stderrText(), c.message);
+    EXPECT_EQ(program.stderrText(), message);
     EXPECT_EQ(program.stdoutText(), "");
 }
 
@@ -338,59 +373,22 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"malformed",
                     {{"DISPLAY", "not a display"}},
                     {},
-                    "swapmeter: cannot open X display 'not a display': is an X server running there?\n"}),
-    testing::PrintToStringParamName());
-
-// ---- a server that refuses the connection: its reason in one line ----
-
-// An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
-// FamilyWild, no address, no number), as xauth writes it.
-std::string writeAuthority(const std::string& name, unsigned char cookieByte)
-{
-    const std::string path = testsupport::scratchDirectory() + "/" + name + "-" + std::to_string(getpid());
-    const auto counted = [](const std::string& bytes) {
-        return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 0xFF)} + bytes;
-    };
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << std::string("\xFF\xFF", 2) << counted("") << counted("") << counted("MIT-MAGIC-COOKIE-1")
-         << counted(std::string(16, static_cast<char>(cookieByte)));
-    return path;
-}
-
-struct RefusalCase {
-    const char* name;
-    bool wrongCookie; // else XAUTHORITY names no file: no cookie at all
-    const char* reason;
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class RefusedConnection : public testing::TestWithParam<RefusalCase> {};
-
-TEST_P(RefusedConnection, EndsWithOneLineGivingTheServersReason)
-{
-    const RefusalCase& c = GetParam();
-    XvfbServer guarded(160, 120, {"-auth", writeAuthority("server-cookie", 0x5A)});
-    const std::string programAuthority =
-        c.wrongCookie ? writeAuthority("wrong-cookie", 0xA5) : testsupport::scratchDirectory() + "/no-such-authority";
-    Process program({{e2e::programPath}, {{"DISPLAY", guarded.displayName()}, {"XAUTHORITY", programAuthority}}, {}});
-    const auto status = program.waitFor(deadline(5s));
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(program.stderrText(), "swapmeter: cannot open X display '" + guarded.displayName() +
-                                        "': the server refused the connection: " + c.reason +
-                                        " (check that XAUTHORITY names the server's authority file, or that xhost "
-                                        "lets this user in)\n");
-    EXPECT_EQ(program.stdoutText(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Authority, RefusedConnection,
-    testing::Values(RefusalCase{"wrongCookie", true, "Invalid MIT-MAGIC-COOKIE-1 key"},
-                    RefusalCase{"noCookie", false, "Authorization required, but no authorization protocol specified"}),
+                    "swapmeter: cannot open X display 'not a display': is an X server running there?\n"},
+        // The server's reason, in the program's line, and nothing from Xlib.
+        DisplayCase{"refusedForAWrongCookie",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server refused the connection: Invalid "
+                    "MIT-MAGIC-COOKIE-1 key (check that XAUTHORITY names the server's authority file, or that xhost "
+                    "lets this user in)\n",
+                    Guarded::wrongCookie},
+        DisplayCase{"refusedForNoCookie",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server refused the connection: Authorization "
+                    "required, but no authorization protocol specified (check that XAUTHORITY names the server's "
+                    "authority file, or that xhost lets this user in)\n",
+                    Guarded::noCookie}),
     testing::PrintToStringParamName());
 
 } // namespace
