@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 int main(int, char**)
 {
@@ -58,6 +59,13 @@ int main(int, char**)
     osg::ref_ptr<osg::Group> root = new osg::Group;
     addRotatingLine(root.get());
     root->addChild(new Hud(kbm.get(), &measuredRate));
+    // The overlay has looked its font up: a lookup that could not be done
+    // (no file descriptor left) would leave it in another font, unsaid.
+    const std::string fileFailure = platform::fileAccessFailure();
+    if (!fileFailure.empty()) {
+        platform::reportStartupFailure(fileFailure);
+        return 1;
+    }
     sceneView->setSceneData(root.get());
 
     osg::Timer rateTimer;

@@ -84,7 +84,7 @@ install(CODE "
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME swapmeter)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check that vsync and buffer-swap control work on an X display")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check that vsync and buffer-swap control work on Wayland and X11")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -92,11 +92,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SWAPMETER_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # The summary above is the first line of the Description field; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "swapmeter opens one borderless full-screen window, draws a white line circling
-the vertical axis, presents frames at the buffer-swap interval you pick
-(Up and Down arrows) and shows the rate at which frames really complete
-(f toggles it). If the rate does not follow the interval, the driver or
-compositor ignores GLX swap control.")
+  "swapmeter opens one borderless full-screen window, natively on a Wayland
+compositor (EGL) or on an X display (GLX), draws a white line circling the
+vertical axis, presents frames at the buffer-swap interval you pick (Up and
+Down arrows) and shows the rate at which frames really complete (f toggles
+it). If the rate does not follow the interval, the driver or compositor
+ignores swap control (eglSwapInterval, or GLX_EXT_swap_control and its
+MESA and SGI kin).")
 
 # Found at run time and so invisible to dpkg-shlibdeps: the overlay's font
 # (arial.ttf, resolved to Liberation Sans), and libgl1, which the OpenSceneGraph

@@ -14,7 +14,7 @@ packages=(
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )
-test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64 xauth
+test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64
   xserver-xorg-core xserver-xorg-video-dummy weston xwayland strace lintian desktop-file-utils
   sway wtype mutter dbus-daemon libsystemd-dev kwin-wayland plasma-wayland-protocols
   xfwm4 fluxbox icewm i3-wm i3status awesome marco mate-settings-daemon-common metacity kwin-x11 gnome-shell)

@@ -1,5 +1,7 @@
 #include "FileGate.h"
 
+#include <platform/FileAccess.h>
+
 #include <osgDB/FileNameUtils>
 #include <osgDB/Registry>
 #include <osgText/Font>
@@ -36,7 +38,13 @@ std::string FileGate::findDataFile(const std::string& filename, const osgDB::Opt
     // The font reader looks its own file up again.
     if (wasFound(filename))
         return filename;
-    const std::string path = _findFont(osgDB::getSimpleFileName(filename));
+    std::string failure;
+    const std::string path = _findFont(osgDB::getSimpleFileName(filename), failure);
+    if (!failure.empty()) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_failure.empty())
+            _failure = failure;
+    }
     if (path.empty()) {
         // Its own name, which readObject reads as the default font: an empty
         // answer would send the text library on to search folders of its own,
@@ -96,6 +104,18 @@ ReadResult FileGate::openArchive(const std::string&, osgDB::ReaderWriter::Archiv
                                  const osgDB::Options*)
 {
     return refused();
+}
+
+std::string FileGate::failure()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _failure;
+}
+
+std::string fileAccessFailure()
+{
+    auto* gate = dynamic_cast<FileGate*>(osgDB::Registry::instance()->getFindFileCallback());
+    return gate ? gate->failure() : std::string();
 }
 
 bool FileGate::wasFound(const std::string& path)

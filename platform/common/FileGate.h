@@ -19,8 +19,9 @@ bool isFontFileName(const std::string& filename);
 class FileGate : public osgDB::FindFileCallback, public osgDB::ReadFileCallback {
 public:
     // A font file name ("arial.ttf") to the absolute path of the system's
-    // font for it, or "" when the system has none.
-    using FontFinder = std::function<std::string(const std::string& fileName)>;
+    // font for it, or "" when the system has none. When the lookup could not
+    // be done at all, the reason goes to `failure`.
+    using FontFinder = std::function<std::string(const std::string& fileName, std::string& failure)>;
 
     explicit FileGate(FontFinder findFont);
 
@@ -49,6 +50,10 @@ public:
                                                 unsigned int indexBlockSizeHint,
                                                 const osgDB::Options* options) override;
 
+    // Why a font lookup could not be done, the first time one could not (no
+    // file descriptor left, say); empty while every lookup could.
+    std::string failure();
+
 protected:
     ~FileGate() override = default;
 
@@ -59,6 +64,7 @@ private:
     std::mutex _mutex;
     // Every path findDataFile has handed out: the only files read.
     std::set<std::string> _found;
+    std::string _failure;
 };
 
 } // namespace platform

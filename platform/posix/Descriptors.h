@@ -7,8 +7,9 @@
 
 namespace platform::posix {
 
-// "no file descriptor left (this process may open N)" when no file can be
-// opened now; empty otherwise.
-std::string descriptorShortage();
+// Empty when `needed` more files can be opened now; else why not: "no file
+// descriptor left (this process may open N)", or with some left but fewer
+// than needed, "only K file descriptors left (this process may open N)".
+std::string descriptorShortage(int needed = 1);
 
 } // namespace platform::posix

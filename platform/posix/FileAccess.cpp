@@ -15,7 +15,9 @@ void installFileAccess()
     osgDB::Registry* registry = osgDB::Registry::instance();
     auto fonts = std::make_shared<posix::FontconfigLookup>();
     osg::ref_ptr<FileGate> gate =
-        new FileGate([fonts](const std::string& fileName) { return fonts->findFontFile(fileName); });
+        new FileGate([fonts](const std::string& fileName, std::string& failure) {
+            return fonts->findFontFile(fileName, failure);
+        });
     registry->setFindFileCallback(gate.get());
     registry->setReadFileCallback(gate.get());
     // The system's font reader, by the absolute path of the plugin folder that

@@ -1,5 +1,6 @@
 #include "FontconfigLookup.h"
 
+#include "Descriptors.h"
 #include "FileGate.h"
 
 #include <osgDB/FileNameUtils>
@@ -13,6 +14,12 @@
 namespace platform::posix {
 
 namespace {
+// Fontconfig reads its configuration with files open inside folders open
+// (conf.d while each of its files is read, a user's conf.d inside one of
+// those), and skips whatever it cannot open, or says so on stderr; the font
+// file is opened after. Measured: two at once with Debian's configuration.
+constexpr int descriptorsNeeded = 4;
+
 // The families the request binds strongly after substitution: the family asked
 // for and its metric-compatible aliases. Fallbacks (sans-serif and its list) are weak.
 std::vector<std::string> strongFamilies(FcPattern* pattern)
@@ -54,7 +61,7 @@ FontconfigLookup::~FontconfigLookup()
         FcConfigDestroy(_config);
 }
 
-std::string FontconfigLookup::findFontFile(const std::string& filename)
+std::string FontconfigLookup::findFontFile(const std::string& filename, std::string& failure)
 {
     const std::string family = osgDB::getStrippedName(filename);
     if (family.empty() || !isFontFileName(filename))
@@ -63,7 +70,13 @@ std::string FontconfigLookup::findFontFile(const std::string& filename)
     std::lock_guard<std::mutex> lock(_mutex);
     if (!_configLoaded) {
         _configLoaded = true;
-        _config = FcInitLoadConfigAndFonts();
+        _shortage = descriptorShortage(descriptorsNeeded);
+        if (_shortage.empty())
+            _config = FcInitLoadConfigAndFonts();
+    }
+    if (!_shortage.empty()) {
+        failure = "cannot look up the font '" + filename + "' with fontconfig: " + _shortage;
+        return {};
     }
     if (!_config)
         return {};

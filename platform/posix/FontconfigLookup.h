@@ -19,14 +19,18 @@ public:
 
     // For a font file name, the file of fontconfig's match for the family it
     // names, but only when the match really is that family or one of its
-    // aliases, never an unrelated fallback; else empty.
-    std::string findFontFile(const std::string& filename);
+    // aliases, never an unrelated fallback; else empty. Without the file
+    // descriptors fontconfig needs to read its configuration, it is not asked
+    // (it would fall back to another font, or none, with a line of its own):
+    // empty, and `failure` says so.
+    std::string findFontFile(const std::string& filename, std::string& failure);
 
 private:
     std::mutex _mutex;
     // Loaded at the first lookup, from the environment of that moment.
     _FcConfig* _config = nullptr;
     bool _configLoaded = false;
+    std::string _shortage; // why it was not loaded
 };
 
 } // namespace platform::posix

@@ -90,7 +90,9 @@ void installFileAccess()
 {
     loadDllsFromSystem32Only();
     osgDB::Registry* registry = osgDB::Registry::instance();
-    osg::ref_ptr<FileGate> gate = new FileGate(systemFont);
+    // Looking in the fonts folder cannot fail but for want of the font.
+    osg::ref_ptr<FileGate> gate =
+        new FileGate([](const std::string& fileName, std::string&) { return systemFont(fileName); });
     registry->setFindFileCallback(gate.get());
     registry->setReadFileCallback(gate.get());
 }

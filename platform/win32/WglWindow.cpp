@@ -284,7 +284,7 @@ bool WglWindow::create(bool border, std::string& error)
     _window = CreateWindowExW(WS_EX_APPWINDOW, windowClassName, windowTitle, style, area.left, area.top,
                               area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
     if (!_window) {
-        error = withLastError("cannot create a window");
+        error = withWindowError("cannot create a window");
         return false;
     }
     _dc = GetDC(_window);

@@ -32,18 +32,12 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
 {
     const std::string where = "X display '" + displayName + "'";
     std::unique_ptr<KeyboardConnection> c(new KeyboardConnection);
-    std::string refusal;
-    c->_display = openDisplay(displayName.c_str(), error, &refusal);
+    std::string cause;
+    c->_display = openConnection(displayName, cause);
     if (!c->_display) {
-        // The window's own connection works, so the server is there: either we
-        // are out of descriptors or it takes no more clients.
-        const std::string shortage = posix::descriptorShortage();
-        std::string cause = "the server refused it (is it at its limit of clients?)";
-        if (!shortage.empty())
-            cause = shortage;
-        else if (!refusal.empty())
-            cause = "the server refused it: " + refusal;
-        error = "cannot open the keyboard's connection to " + where + ": " + cause;
+        // The window's own connection works, so the server is there.
+        error = "cannot open the keyboard's connection to " + where + ": " +
+                (cause.empty() ? "the server refused it" : cause);
         return nullptr;
     }
     c->_window = window;

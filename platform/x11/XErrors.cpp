@@ -2,7 +2,7 @@
 
 #include "Descriptors.h"
 #include "LostConnection.h"
-#include "StderrCatch.h"
+#include "StderrCapture.h"
 
 #include <platform/Console.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform::x11 {
 
@@ -45,7 +46,67 @@ void installErrorHandlers()
     });
 }
 
-Display* openDisplay(const char* name, std::string& error, std::string* refusal)
+namespace {
+// The reason a server gave, as libxcb wrote it (its lines, a blank one after
+// some), as one line.
+std::string oneLine(const std::string& text)
+{
+    std::string line;
+    for (char c : text) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+// What to check when the server refused us: who may connect is set by the
+// authority file (XAUTHORITY, else ~/.Xauthority) and the server's host list.
+std::string refusal(const std::string& reason)
+{
+    std::string cause = "the server refused the connection: " + reason;
+    if (reason.find("Maximum number of clients") == std::string::npos)
+        cause += " (check that XAUTHORITY names the server's authority file, or that xhost lets this user in)";
+    return cause;
+}
+} // namespace
+
+Display* openConnection(const std::string& name, std::string& cause)
+{
+    installErrorHandlers();
+    Display* display = nullptr;
+    std::string written;
+    std::string shortage;
+    {
+        // HACK: libxcb writes a server's reason for refusing the connection
+        // straight to fd 2 ("Invalid MIT-MAGIC-COOKIE-1 key"); taken here, it
+        // goes into the program's one line instead. Only the main thread runs
+        // yet, or waits for this.
+        posix::StderrCapture capture;
+        display = XOpenDisplay(name.c_str());
+        // While the capture's own descriptors are still taken.
+        if (!display)
+            shortage = posix::descriptorShortage();
+        written = capture.text();
+    }
+    if (display) {
+        // Nothing is written when a connection is made; should anything be, it goes on unchanged.
+        if (!written.empty()) {
+            const ssize_t passed = write(STDERR_FILENO, written.data(), written.size());
+            (void)passed;
+        }
+        return display;
+    }
+    const std::string reason = oneLine(written);
+    cause = reason.empty() ? shortage : refusal(reason);
+    return nullptr;
+}
+
+Display* openDisplay(const char* name, std::string& error)
 {
     installErrorHandlers();
     const char* resolved = name ? name : std::getenv("DISPLAY");
@@ -53,28 +114,12 @@ Display* openDisplay(const char* name, std::string& error, std::string* refusal)
         error = "DISPLAY is not set: there is no X display to open";
         return nullptr;
     }
-    // HACK: libxcb writes why a server refused the connection (its limit of
-    // clients, an authorization missing) on stderr itself, bare; it is said
-    // in the program's own line instead.
-    posix::StderrCatch refusing;
-    Display* display = XOpenDisplay(resolved);
-    const std::string reason = refusing.release();
-    if (display) {
-        // Xlib spoke and connected all the same: still said, as a line of the program's.
-        if (!reason.empty())
-            printMessage("Xlib: " + reason);
-        return display;
-    }
-    const std::string shortage = posix::descriptorShortage();
-    std::string cause = "is an X server running there?";
-    if (!shortage.empty())
-        cause = shortage;
-    else if (!reason.empty())
-        cause = "the server refused the connection: " + reason;
-    error = std::string("cannot open X display '") + resolved + "': " + cause;
-    if (refusal)
-        *refusal = reason;
-    return nullptr;
+    std::string cause;
+    Display* display = openConnection(resolved, cause);
+    if (!display)
+        error = std::string("cannot open X display '") + resolved +
+                "': " + (cause.empty() ? "is an X server running there?" : cause);
+    return display;
 }
 
 ErrorTrap::ErrorTrap(Display* display) : _display(display), _outer(currentTrap)

@@ -14,10 +14,16 @@ namespace platform::x11 {
 void installErrorHandlers();
 
 // Opens the named display (nullptr: $DISPLAY); on failure returns nullptr and
-// says why in `error`, and in `refusal` (when given) the reason the server
-// gave for refusing the connection, which Xlib would have printed; empty when
-// it gave none.
-Display* openDisplay(const char* name, std::string& error, std::string* refusal = nullptr);
+// says why: "cannot open X display ':1': " and openConnection's cause, else
+// "is an X server running there?".
+Display* openDisplay(const char* name, std::string& error);
+
+// Opens a connection to the named display; on failure returns nullptr and
+// sets `cause` to what is known of why: the server's refusal with its reason
+// ("the server refused the connection: Invalid MIT-MAGIC-COOKIE-1 key (check
+// ...)"), or no file descriptor left; else leaves it empty. Whatever Xlib
+// and libxcb would print of it is in `cause` instead.
+Display* openConnection(const std::string& name, std::string& cause);
 
 // Collects the protocol errors that calls on one display raise on this thread
 // while the trap lives, keeping the first whole. Errors outside any trap are

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -252,12 +253,12 @@ INSTANTIATE_TEST_SUITE_P(Names, LostServer,
                          testing::Values(LostServerCase{"ownName", false}, LostServerCase{"throughASymlink", true}),
                          testing::PrintToStringParamName());
 
-// ---- a connection the server refuses: one line, status 1 ----
+// ---- a connection the server refuses at its client limit: one line, status 1 ----
 
+// (A refusal for want of authorization is a row of the no-display table.)
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> serverArguments; // {auth} is an authority file with one cookie
-    int connectionsLeft; // -1: as many as the server takes; else it is filled up to these
+    int connectionsLeft; // the server is filled up to these
     const char* line;    // {display} is the server's name
 };
 
@@ -271,32 +272,17 @@ class RefusedConnection : public ProgramTest, public testing::WithParamInterface
 TEST_P(RefusedConnection, EndsWithOneLineInTheServersWords)
 {
     const RefusalCase& c = GetParam();
-    const std::string authority = testsupport::scratchDirectory() + "/cookie-" + std::to_string(getpid());
-    std::vector<std::string> arguments = c.serverArguments;
-    for (std::string& argument : arguments)
-        if (argument == "{auth}") {
-            unlink(authority.c_str());
-            Process xauth({{"/usr/bin/xauth", "-f", authority, "add", ":0", ".", "0123456789abcdef0123456789abcdef"},
-                           {},
-                           {}});
-            const auto added = xauth.waitFor(deadline(5s));
-            ASSERT_TRUE(added && added->exitedWith(0)) << xauth.stderrText();
-            argument = authority;
-        }
-    XvfbServer refusing(160, 120, arguments);
+    XvfbServer refusing(160, 120, {"-maxclients", "64"});
     std::vector<Display*> held;
-    if (c.connectionsLeft >= 0) {
-        while (Display* display = XOpenDisplay(refusing.displayName().c_str()))
-            held.push_back(display);
-        ASSERT_GT(held.size(), static_cast<std::size_t>(c.connectionsLeft));
-        for (int i = 0; i < c.connectionsLeft; ++i) {
-            XCloseDisplay(held.back());
-            held.pop_back();
-        }
+    while (Display* display = XOpenDisplay(refusing.displayName().c_str()))
+        held.push_back(display);
+    ASSERT_GT(held.size(), static_cast<std::size_t>(c.connectionsLeft));
+    for (int i = 0; i < c.connectionsLeft; ++i) {
+        XCloseDisplay(held.back());
+        held.pop_back();
     }
 
-    // No authority file of the user's: the server's cookie is not there.
-    Process refused({{e2e::programPath}, {{"DISPLAY", refusing.displayName()}, {"XAUTHORITY", "/dev/null"}}, {}});
+    Process refused({{e2e::programPath}, {{"DISPLAY", refusing.displayName()}}, {}});
     const auto status = refused.waitFor(deadline(10s));
     for (Display* display : held)
         XCloseDisplay(display);
@@ -310,29 +296,28 @@ TEST_P(RefusedConnection, EndsWithOneLineInTheServersWords)
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedConnection,
-    testing::Values(RefusalCase{"windowsConnectionAtTheClientLimit", {"-maxclients", "64"}, 0,
+    testing::Values(RefusalCase{"windowsConnection", 0,
                                 "swapmeter: cannot open X display '{display}': the server refused the "
                                 "connection: Maximum number of clients reached\n"},
-                    RefusalCase{"keyboardsConnectionAtTheClientLimit", {"-maxclients", "64"}, 1,
+                    RefusalCase{"keyboardsConnection", 1,
                                 "swapmeter: cannot open the keyboard's connection to X display '{display}': "
-                                "the server refused it: Maximum number of clients reached\n"},
-                    RefusalCase{"noAuthorization", {"-auth", "{auth}"}, -1,
-                                "swapmeter: cannot open X display '{display}': the server refused the "
-                                "connection: Authorization required, but no authorization protocol "
-                                "specified\n"}),
+                                "the server refused the connection: Maximum number of clients reached\n"}),
     testing::PrintToStringParamName());
 
 struct LimitCase {
     const char* name;
     unsigned long openFiles;
+    const char* says; // a part of the line
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class DescriptorLimit : public ProgramTest, public testing::WithParamInterface<LimitCase> {};
 
-// With 5 the keyboard thread's descriptor is the one missing, with 4 the GL
-// driver's: the message names the limit either way, not a missing visual.
+// With 4 the GL driver's descriptor is the one missing, with 5 the keyboard
+// thread's; with 6 to 9 the font lookup would have too few for fontconfig,
+// which would use another font or none, saying so in its own words. The
+// message names the limit either way, not a missing visual or font.
 TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
 {
     if (SWAPMETER_SANITIZED)
@@ -348,20 +333,49 @@ TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
     EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
     EXPECT_EQ(limited.stdoutText(), "");
-    EXPECT_NE(text.find("no file descriptor left (this process may open " + std::to_string(c.openFiles) + ")"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimit,
-                         testing::Values(LimitCase{"five", 5}, LimitCase{"four", 4}),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DescriptorLimit,
+    testing::Values(LimitCase{"four", 4, "no file descriptor left (this process may open 4)"},
+                    LimitCase{"five", 5, "no file descriptor left (this process may open 5)"},
+                    LimitCase{"noneForTheFontLookup", 6,
+                              "cannot look up the font 'arial.ttf' with fontconfig: no file descriptor left (this "
+                              "process may open 6)"},
+                    LimitCase{"tooFewForTheFontLookup", 8,
+                              "cannot look up the font 'arial.ttf' with fontconfig: only 2 file descriptors left "
+                              "(this process may open 8)"}),
+    testing::PrintToStringParamName());
+
+// An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
+// FamilyWild, no address, no number), as xauth writes it.
+std::string writeAuthority(const std::string& name, unsigned char cookieByte)
+{
+    const std::string path = testsupport::scratchDirectory() + "/" + name + "-" + std::to_string(getpid());
+    const auto counted = [](const std::string& bytes) {
+        return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 0xFF)} + bytes;
+    };
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << std::string("\xFF\xFF", 2) << counted("") << counted("") << counted("MIT-MAGIC-COOKIE-1")
+         << counted(std::string(16, static_cast<char>(cookieByte)));
+    return path;
+}
+
+// A server of the test's own that lets in only the holders of its cookie, and
+// what the program's XAUTHORITY holds for it.
+enum class Guarded {
+    no,          // no such server: the environment alone
+    wrongCookie, // another cookie
+    noCookie,    // a file that does not exist: no cookie at all
+};
 
 struct DisplayCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
-    const char* message;
+    const char* message; // {display}: the guarded server's name
+    Guarded guarded = Guarded::no;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* os)
@@ -374,11 +388,23 @@ class NoDisplayTest : public testing::TestWithParam<DisplayCase> {};
 TEST_P(NoDisplayTest, EndsWithStatusOneAndOneClearLine)
 {
     const DisplayCase& c = GetParam();
-    Process program({{e2e::programPath}, c.setEnv, c.unsetEnv});
+    auto setEnv = c.setEnv;
+    std::string message = c.message;
+    std::unique_ptr<XvfbServer> guarded;
+    if (c.guarded != Guarded::no) {
+        const std::vector<std::string> authority = {"-auth", writeAuthority("cookie", 0x5A)};
+        guarded = std::make_unique<XvfbServer>(160, 120, authority);
+        setEnv.emplace_back("DISPLAY", guarded->displayName());
+        setEnv.emplace_back("XAUTHORITY", c.guarded == Guarded::wrongCookie
+                                              ? writeAuthority("wrong-cookie", 0xA5)
+                                              : testsupport::scratchDirectory() + "/no-such-authority");
+        message.replace(message.find("{display}"), 9, guarded->displayName());
+    }
+    Process program({{e2e::programPath}, setEnv, c.unsetEnv});
     const auto status = program.waitFor(deadline(5s));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(program.stderrText(), c.message);
+    EXPECT_EQ(program.stderrText(), message);
     EXPECT_EQ(program.stdoutText(), "");
 }
 
@@ -394,7 +420,22 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"malformed",
                     {{"DISPLAY", "not a display"}},
                     {},
-                    "swapmeter: cannot open X display 'not a display': is an X server running there?\n"}),
+                    "swapmeter: cannot open X display 'not a display': is an X server running there?\n"},
+        // The server's reason, in the program's line, and nothing from Xlib.
+        DisplayCase{"refusedForAWrongCookie",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server refused the connection: Invalid "
+                    "MIT-MAGIC-COOKIE-1 key (check that XAUTHORITY names the server's authority file, or that xhost "
+                    "lets this user in)\n",
+                    Guarded::wrongCookie},
+        DisplayCase{"refusedForNoCookie",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server refused the connection: Authorization "
+                    "required, but no authorization protocol specified (check that XAUTHORITY names the server's "
+                    "authority file, or that xhost lets this user in)\n",
+                    Guarded::noCookie}),
     testing::PrintToStringParamName());
 
 } // namespace

@@ -34,12 +34,19 @@ build_two=$scratch/elsewhere/b
 cache_one=$usual_cache
 cache_two=$scratch/caches/the-second-cache
 
-# The sources as they stand, built or not: the tracked and untracked files
-# that git does not ignore.
+# The sources as they stand, built or not: in a git checkout, the tracked and
+# untracked files that git does not ignore; without git (none installed, or
+# sources from a tarball), every file but git's own and the build folders the
+# scripts make (.gitignore's /build*/ and /Testing/).
 copy_sources() { # <to>
   mkdir -p "$1"
-  (cd "$repo" && git ls-files -z --cached --others --exclude-standard) |
-    (cd "$repo" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$1" -xf -
+  if command -v git >/dev/null && git -C "$repo" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$repo" && git ls-files -z --cached --others --exclude-standard) |
+      (cd "$repo" && tar --null --files-from=- --ignore-failed-read -cf -) | tar -C "$1" -xf -
+  else
+    (cd "$repo" && find . -mindepth 1 -maxdepth 1 ! -name .git ! -name 'build*' ! -name Testing -print0 |
+      tar --null --files-from=- -cf -) | tar -C "$1" -xf -
+  fi
 }
 copy_sources "$source_one"
 copy_sources "$source_two"
@@ -116,7 +123,9 @@ else
 fi
 
 # No folder of either build in what they made, nor a temporary folder of a
-# dependency build (mktemp's build.XXXXXX).
+# dependency build (mktemp's build.XXXXXX). Whole paths only: the sources may
+# sit in a folder as short as /src, which mingw-w64's own file names hold.
+source "$repo/tests/package/folder-names.sh"
 folders=("$source_one" "$source_two" "$build_one" "$build_two" "$cache_one" "$cache_two" "$repo")
 for made in "$exe_one" "$exe_two" "$zip_one"; do
   if [ "$made" = "$zip_one" ]; then
@@ -125,9 +134,10 @@ for made in "$exe_one" "$exe_two" "$zip_one"; do
     text=$(strings -a -n 6 "$made")
   fi
   for folder in "${folders[@]}"; do
-    if grep -qF -- "$folder" <<<"$text"; then
+    naming=$(lines_naming_folder "$folder" <<<"$text")
+    if [ -n "$naming" ]; then
       fail "$made names $folder:"
-      grep -F -- "$folder" <<<"$text" | sort -u | head -n 5
+      sort -u <<<"$naming" | head -n 5
     fi
   done
   if grep -qE '/build\.[A-Za-z0-9]{6}/' <<<"$text"; then

@@ -42,7 +42,7 @@ class FileGateTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        _gate = new platform::FileGate([this](const std::string& name) {
+        _gate = new platform::FileGate([this](const std::string& name, std::string&) {
             asked.push_back(name);
             return name == "arial.ttf" ? systemArial : std::string();
         });

@@ -8,6 +8,7 @@
 #include <KbmCB.h>
 #include <Process.h>
 #include "FontconfigLookup.h"
+#include "StderrCapture.h"
 #include <platform/FileAccess.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -131,7 +134,9 @@ TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
 {
     const NameCase& c = GetParam();
     platform::posix::FontconfigLookup lookup;
-    const std::string found = lookup.findFontFile(c.filename);
+    std::string failure;
+    const std::string found = lookup.findFontFile(c.filename, failure);
+    EXPECT_EQ(failure, "");
     if (!c.family) {
         EXPECT_EQ(found, "");
         return;
@@ -161,8 +166,97 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
 {
     platform::posix::FontconfigLookup lookup;
-    EXPECT_EQ(lookup.findFontFile("arial.ttf"), fontconfigFileFor("arial"));
+    std::string failure;
+    EXPECT_EQ(lookup.findFontFile("arial.ttf", failure), fontconfigFileFor("arial"));
+    EXPECT_EQ(failure, "");
 }
+
+// Leaves this process exactly `free` more descriptors while it lives: the soft
+// limit lowered, every number below it taken but `free`; then gives them back.
+class FewDescriptors {
+public:
+    static constexpr rlim_t limit = 64;
+
+    explicit FewDescriptors(int free)
+    {
+        getrlimit(RLIMIT_NOFILE, &_previous);
+        rlimit lowered = _previous;
+        lowered.rlim_cur = limit;
+        _lowered = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            _held.push_back(fd);
+        for (int i = 0; i < free && !_held.empty(); ++i) {
+            close(_held.back());
+            _held.pop_back();
+        }
+    }
+    ~FewDescriptors()
+    {
+        for (int fd : _held)
+            close(fd);
+        setrlimit(RLIMIT_NOFILE, &_previous);
+    }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+    bool lowered() const { return _lowered; }
+
+private:
+    rlimit _previous{};
+    bool _lowered = false;
+    std::vector<int> _held;
+};
+
+struct ShortageCase {
+    const char* name;
+    int free;
+    const char* failure; // empty: the lookup finds fontconfig's file
+};
+
+void PrintTo(const ShortageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FontLookupDescriptors : public FontLookupTest, public testing::WithParamInterface<ShortageCase> {};
+
+// Too few descriptors: fontconfig would skip the files it cannot open and
+// match another font, or print "Fontconfig error: Cannot load default config
+// file"; it is not asked, and the failure says why. With enough it finds the
+// font it finds with plenty, and says nothing.
+TEST_P(FontLookupDescriptors, tooFewAreSaidAndEnoughFindTheFont)
+{
+    const ShortageCase& c = GetParam();
+    const std::string expected = fontconfigFileFor("arial");
+    ASSERT_NE(expected, "");
+    std::string found, failure, written;
+    {
+        platform::posix::StderrCapture capture;
+        ASSERT_TRUE(capture.capturing());
+        {
+            FewDescriptors few(c.free);
+            ASSERT_TRUE(few.lowered());
+            platform::posix::FontconfigLookup lookup;
+            found = lookup.findFontFile("arial.ttf", failure);
+        }
+        written = capture.text();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(found, *c.failure ? std::string() : expected);
+    EXPECT_EQ(written, "") << "printed on stderr";
+    EXPECT_EQ(printed(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FontLookupDescriptors,
+    testing::Values(ShortageCase{"none", 0,
+                                 "cannot look up the font 'arial.ttf' with fontconfig: no file descriptor left (this "
+                                 "process may open 64)"},
+                    ShortageCase{"three", 3,
+                                 "cannot look up the font 'arial.ttf' with fontconfig: only 3 file descriptors left "
+                                 "(this process may open 64)"},
+                    ShortageCase{"enough", 4, ""}),
+    testing::PrintToStringParamName());
 
 TEST_F(FontLookupTest, installedLookupFeedsTheFreetypePlugin)
 {

@@ -53,7 +53,9 @@ TEST(FontLookupWithoutFonts, returnsNothingAndSaysNothing)
     platform::posix::FontconfigLookup lookup;
     for (const char* name : {"arial.ttf", "nosuchfontfamily.ttf", "fonts/arial.ttf"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(lookup.findFontFile(name), "");
+        std::string failure;
+        EXPECT_EQ(lookup.findFontFile(name, failure), "");
+        EXPECT_EQ(failure, "");
     }
     osg::setNotifyHandler(previous.get());
     EXPECT_EQ(recorder->text, "");

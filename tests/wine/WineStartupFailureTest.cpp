@@ -2,7 +2,9 @@
 // pixel format), with stderr where a user would read it and where nobody
 // could: the line goes to a stderr that takes it, and a message box (a window
 // titled "swapmeter") shows it whenever the line could not be written whole.
-// Dismissed with Return, the program ends with status 1 either way.
+// Dismissed with Return, the program ends with status 1 either way. And with
+// no X server for wine at all (the display gone before the window), the line
+// says so.
 
 #include "WineProgram.h"
 
@@ -32,7 +34,10 @@ using winetest::WineRunOptions;
 
 constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
-const std::string failureLine = "swapmeter: the display has no double-buffered RGB pixel format with a depth buffer\n";
+const std::string noPixelFormatLine =
+    "swapmeter: the display has no double-buffered RGB pixel format with a depth buffer\n";
+// A display nobody serves.
+const std::string absentDisplay = ":4093";
 
 enum class Stderr {
     file,         // the test's file, read afterwards
@@ -42,10 +47,16 @@ enum class Stderr {
     fullPipe,     // a pipe nobody reads, already full: the write blocks
 };
 
+enum class Failure {
+    noPixelFormat, // an X server without GLX
+    noXServer,     // DISPLAY names no server: wine has no display driver, and no box can show
+};
+
 struct FailureCase {
     const char* name;
     Stderr stderrTo;
     bool box;
+    Failure failure = Failure::noPixelFormat;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -99,7 +110,14 @@ TEST_P(WineStartupFailure, TheLineIsSeenOnStderrOrInAMessageBox)
 {
     const FailureCase& c = GetParam();
     WineRunOptions options{screenWidth, screenHeight, 0.0, false};
-    options.serverArguments = {"-extension", "GLX"};
+    std::string failureLine = noPixelFormatLine;
+    if (c.failure == Failure::noXServer) {
+        options.environment = {{"DISPLAY", absentDisplay}};
+        failureLine = "swapmeter: cannot create a window: wine cannot open X display '" + absentDisplay +
+                      "': is an X server running there?\n";
+    } else {
+        options.serverArguments = {"-extension", "GLX"};
+    }
     WineProgram run(c.name, options);
 
     const std::string readOnlyPath = testsupport::scratchDirectory() + "/wine-read-only-stderr-" + c.name;
@@ -187,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Stderr, WineStartupFailure,
                                          FailureCase{"closed", Stderr::closed, true},
                                          FailureCase{"readOnlyFile", Stderr::readOnlyFile, true},
                                          FailureCase{"brokenPipe", Stderr::brokenPipe, true},
-                                         FailureCase{"fullPipe", Stderr::fullPipe, true}),
+                                         FailureCase{"fullPipe", Stderr::fullPipe, true},
+                                         FailureCase{"noXServer", Stderr::file, false, Failure::noXServer}),
                          testing::PrintToStringParamName());
 
 } // namespace

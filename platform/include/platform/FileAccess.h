@@ -4,6 +4,8 @@
 // plugin but the system's font reader.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Installs osgDB's find-file and read-file callbacks and loads the font
@@ -11,5 +13,11 @@ namespace platform {
 // built in, and DLLs come from system32 only). The first thing main does
 // after preparing its streams, before anything can read a file.
 void installFileAccess();
+
+// Why the program could not look up a file it needs (Linux: no file
+// descriptor left for fontconfig when the overlay's font was looked up), as
+// its line would say it; empty while nothing stood in the way. The overlay
+// looks its font up as it is made: main asks once it is.
+std::string fileAccessFailure();
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The window systems of the Linux build: Wayland when WAYLAND_DISPLAY is set
 // and its compositor answers, X11 otherwise (so `WAYLAND_DISPLAY= swapmeter`
-// runs through XWayland); when neither can be opened, the line names both.
+// runs through XWayland); when WAYLAND_DISPLAY is set and neither can be
+// opened, the line names both. Above both backends, which know nothing of it.
 #include "EglWindow.h"
 #include "GlxWindow.h"
 
