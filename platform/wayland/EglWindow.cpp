@@ -35,7 +35,10 @@ constexpr int fallbackHeight = 480;
 // wl_surface.set_buffer_scale came with wl_compositor version 3.
 constexpr std::uint32_t bufferScaleSince = 3;
 // How long an output's new scale waits for the configure that should follow.
-constexpr std::chrono::milliseconds outputChangeWait{100};
+// A compositor sends it at once, but a busy one (sway on a loaded machine)
+// can take more than 100 ms; until then the buffer keeps the old scale and
+// the old logical size, so its pixels still match the output's.
+constexpr std::chrono::milliseconds outputChangeWait{1000};
 
 // Why libwayland could not find the compositor's socket, when the cause is
 // one of the environment's: it needs XDG_RUNTIME_DIR for a name that is not a path.
@@ -287,11 +290,12 @@ bool EglWindow::readEvents(int timeoutMs)
 // fallback); its buffer is that at the scale the compositor wants. Both go to
 // the compositor with the next frame's commit, which the acknowledgement
 // precedes, and the GL surface takes the buffer's size for that frame.
-// An output's new scale waits for the configure that follows it (sway sends
-// the scale first), which brings the logical size that goes with it, unless
-// the size is the window's own or no configure comes soon; a new preferred
-// scale, or the surface moving to other outputs (mutter's way: the configure
-// first, then leave and enter), takes effect at once.
+// An output's new scale waits until the configured size is the output's new
+// logical size (sway sends the scale first, then the configure that brings
+// that size; mutter the configure first), unless the size is the window's own
+// or no such configure comes soon, even when it comes with the surface's
+// first enter (sway's, on a busy machine); a new preferred scale, or the
+// surface moving to other outputs, takes effect at once.
 void EglWindow::applySize()
 {
     const auto configure = _shell.takeConfigure();
@@ -310,17 +314,20 @@ void EglWindow::applySize()
     if (changes.outputs && !_outputsChangedAt)
         _outputsChangedAt = now;
     const bool ownSize = _configuredWidth <= 0 || _configuredHeight <= 0;
-    if (_outputsChangedAt && (configure || ownSize || now - *_outputsChangedAt >= outputChangeWait))
+    const std::optional<LogicalSize> outputSize = _outputs.logicalSize();
+    const bool sizeAgrees =
+        outputSize && outputSize->width == _configuredWidth && outputSize->height == _configuredHeight;
+    if (_outputsChangedAt && (sizeAgrees || ownSize || now - *_outputsChangedAt >= outputChangeWait))
         _sizeStale = true;
-    if (changes.entered)
+    if (changes.entered && !_outputsChangedAt)
         _sizeStale = true;
     if (!_sizeStale)
         return;
     _outputsChangedAt.reset();
     _sizeStale = false;
-    const LogicalSize outputSize = _outputs.logicalSize().value_or(LogicalSize{fallbackWidth, fallbackHeight});
-    const int logicalWidth = _configuredWidth > 0 ? _configuredWidth : outputSize.width;
-    const int logicalHeight = _configuredHeight > 0 ? _configuredHeight : outputSize.height;
+    const LogicalSize fallbackSize = outputSize.value_or(LogicalSize{fallbackWidth, fallbackHeight});
+    const int logicalWidth = _configuredWidth > 0 ? _configuredWidth : fallbackSize.width;
+    const int logicalHeight = _configuredHeight > 0 ? _configuredHeight : fallbackSize.height;
     const BufferLayout layout = layoutBuffer(logicalWidth, logicalHeight,
                                              _compositorVersion >= bufferScaleSince ? _outputs.scale() : 1,
                                              _viewport ? _preferredScale : 0);
