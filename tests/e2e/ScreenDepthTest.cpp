@@ -59,8 +59,13 @@ TEST_P(ScreenDepth, WindowIsOpaqueAtTheScreensDepthAndAsksToBypassTheCompositor)
     const unsigned long window = client.waitForWindow("swapmeter", deadline(10s));
     ASSERT_NE(window, 0u) << program.stderrText();
 
+    // Mapped last, after the properties: a window found by its name may not have them yet.
     XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    const auto mappedBy = std::chrono::steady_clock::now() + deadline(10s);
+    while (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsViewable &&
+           std::chrono::steady_clock::now() < mappedBy)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(attributes.map_state, IsViewable) << "the window is not shown";
     EXPECT_EQ(attributes.depth, c.depth);
     const Visual* visual = attributes.visual;
     EXPECT_EQ(visual->c_class, TrueColor);
