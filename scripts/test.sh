@@ -71,8 +71,13 @@ run_phase() {
   failed_in_all=$((failed_in_all + failed))
 }
 
+# intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block that
+# happens to start 16 bytes into a page for an old glibc's, reads a length from
+# before it, and the leak check's tracer dies on exit ("Tracer caught signal
+# 11") after a test passed. The blocks stay scanned: they are heap blocks
+# reachable from each thread's TLS.
 asan() {
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0 \
   LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1 \
     run_suite "$build_dir-asan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=address,undefined -DSWAPMETER_BUILD_BENCH=OFF
