@@ -4,6 +4,7 @@
 #include "Descriptors.h"
 #include "GlxSwapInterval.h"
 #include "KeyboardConnection.h"
+#include "WindowManager.h"
 #include "XErrors.h"
 
 #include <X11/Xatom.h>
@@ -162,13 +163,7 @@ bool GlxWindow::create(bool border, std::string& error)
     XStoreName(display, _window, name);
     XClassHint classHint{const_cast<char*>(name), const_cast<char*>(name)};
     XSetClassHint(display, _window, &classHint);
-    XSizeHints sizeHints{};
-    sizeHints.flags = PPosition | PSize;
-    sizeHints.x = area.x;
-    sizeHints.y = area.y;
-    sizeHints.width = static_cast<int>(_width);
-    sizeHints.height = static_cast<int>(_height);
-    XSetWMNormalHints(display, _window, &sizeHints);
+    setNormalHints(display, _window, area);
     // The window takes the keyboard when the window manager gives it.
     XWMHints wmHints{};
     wmHints.flags = InputHint | StateHint;

@@ -2,7 +2,6 @@
 
 #include "XErrors.h"
 
-#include <X11/Xutil.h>
 
 namespace platform::x11 {
 
@@ -39,13 +38,7 @@ void MonitorCover::cover(const Placement& placement)
 
     // A window manager that restores a window's size on leaving fullscreen
     // takes it from these.
-    XSizeHints hints{};
-    hints.flags = PPosition | PSize;
-    hints.x = placement.area.x;
-    hints.y = placement.area.y;
-    hints.width = static_cast<int>(placement.area.width);
-    hints.height = static_cast<int>(placement.area.height);
-    XSetWMNormalHints(_display, _window, &hints);
+    setNormalHints(_display, _window, placement.area);
 
     if (!_manager.running()) {
         moveWithoutWindowManager();

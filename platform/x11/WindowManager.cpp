@@ -1,6 +1,7 @@
 #include "WindowManager.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace platform::x11 {
 
@@ -37,6 +38,17 @@ long readDesktop(Display* display, Window window, Atom property)
     return values.empty() ? -1 : static_cast<long>(static_cast<unsigned long>(values.front()) & 0xFFFFFFFFUL);
 }
 } // namespace
+
+void setNormalHints(Display* display, Window window, const Area& area)
+{
+    XSizeHints hints{};
+    hints.flags = PPosition | PSize;
+    hints.x = area.x;
+    hints.y = area.y;
+    hints.width = static_cast<int>(area.width);
+    hints.height = static_cast<int>(area.height);
+    XSetWMNormalHints(display, window, &hints);
+}
 
 WindowManager::WindowManager(Display* display, Window window)
     : _display(display)

@@ -13,6 +13,10 @@
 
 namespace platform::x11 {
 
+// The position and size a window manager gives the window where it honours
+// them: at mapping, and on leaving fullscreen.
+void setNormalHints(Display* display, Window window, const Area& area);
+
 class WindowManager {
 public:
     WindowManager(Display* display, Window window);
