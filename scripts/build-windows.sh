@@ -17,8 +17,6 @@ case $mode in
 all | test | program | reproducible) ;;
 *) echo "usage: $0 [test|program|reproducible]" >&2; exit 2 ;;
 esac
-windows_packages=(cmake dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-common wine wine64 googletest
-  zip unzip libxml2-utils)
 install_missing "${windows_packages[@]}"
 if [ "$mode" = reproducible ]; then
   exec "$repo/tests/package/windows-reproducible.sh"
