@@ -10,6 +10,9 @@
 # kept as a tarball in ~/.cache/swapmeter/roots/, made anew when the package
 # lists change; each run unpacks it afresh and throws it away afterwards, but
 # keeps the root's own ~/.cache (the Windows dependencies) beside the tarball.
+# SWAPMETER_ROOT_DIR=<folder> keeps the root there instead, unpacked once, its
+# /src brought up to date with this tree on each run and its builds kept, so
+# that a developer's second run builds only what changed.
 # Needs root (chroot, mounts): through sudo when not root. The command's
 # status is the script's.
 source "$(dirname "$0")/setup.sh"
@@ -80,16 +83,19 @@ if [ ! -f "$tarball" ]; then
   find "$cache" -maxdepth 1 -name "$release-*.tar" ! -name "$(basename "$tarball")" -delete
 fi
 
-# The root, unpacked afresh under /var/tmp (a tmpfs /tmp may be too small).
-root=$(mktemp -d /var/tmp/swapmeter-root.XXXXXX)
-cleanup() {
-  rm -rf --one-file-system "$root"
-}
-trap cleanup EXIT
-tar -C "$root" -xf "$tarball"
+if [ -n "${SWAPMETER_ROOT_DIR:-}" ]; then
+  root=$SWAPMETER_ROOT_DIR
+  mkdir -p "$root"
+  [ -e "$root/etc/os-release" ] || tar -C "$root" -xf "$tarball"
+else
+  # Unpacked afresh under /var/tmp (a tmpfs /tmp may be too small).
+  root=$(mktemp -d /var/tmp/swapmeter-root.XXXXXX)
+  trap 'rm -rf --one-file-system "$root"' EXIT
+  tar -C "$root" -xf "$tarball"
+fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # The source tree as a clone would have it: no build folders.
-mkdir "$root/src"
+mkdir -p "$root/src"
 tar -C "$repo" --exclude='./build*' --exclude='./Testing' -cf - . | tar -C "$root/src" -xf -
 home_cache=$cache/$release-home-cache
 mkdir -p "$home_cache" "$root/root/.cache/swapmeter"
