@@ -6,17 +6,26 @@
 #                               ThreadSanitizer builds
 #   ./scripts/test.sh plain     the plain Linux build only
 #   ./scripts/test.sh windows   the Windows build's tests only
+#   ./scripts/test.sh windows plain asan tsan
+#                               any of the phases, in that order (all of them is
+#                               the same as none)
 # Tests start private Xvfb servers of their own; the suite as a whole runs with
 # DISPLAY set to one more private server and WAYLAND_DISPLAY empty, so nothing
 # can reach your desktop.
 # A failing phase does not stop the next; the last lines sum up every phase, the
 # very last "N passed, N failed", and the status is non-zero if anything failed.
 source "$(dirname "$0")/setup.sh"
-mode=${1:-all}
-case $mode in
-all | plain | windows) ;;
-*) echo "usage: $0 [plain|windows]" >&2; exit 2 ;;
-esac
+want_windows="" want_plain="" want_asan="" want_tsan=""
+[ $# -gt 0 ] || set -- windows plain asan tsan
+for phase in "$@"; do
+  case $phase in
+  windows) want_windows=1 ;;
+  plain) want_plain=1 ;;
+  asan) want_asan=1 ;;
+  tsan) want_tsan=1 ;;
+  *) echo "usage: $0 [windows] [plain] [asan] [tsan]" >&2; exit 2 ;;
+  esac
+done
 install_missing "${packages[@]}" "${test_packages[@]}"
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
@@ -50,7 +59,7 @@ run_phase() {
   shift
   local log=$logs/$((${#summary[@]} + 1)).log
   echo "== $name"
-  local status=0
+  local status=0 started=$SECONDS
   "$@" 2>&1 | tee "$log" || status=$?
   local counts total=0 failed=0 skipped=0 passed=0 note=""
   counts=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log" | tail -n 1 || true)
@@ -66,7 +75,8 @@ run_phase() {
   elif [ "$failed" -ne 0 ]; then
     note=" (output: $log)"
   fi
-  summary+=("$(printf '%-38s %5d passed, %d failed, %d skipped%s' "$name:" "$passed" "$failed" "$skipped" "$note")")
+  summary+=("$(printf '%-38s %5d passed, %d failed, %d skipped, %d s%s' "$name:" "$passed" "$failed" "$skipped" \
+    $((SECONDS - started)) "$note")")
   passed_in_all=$((passed_in_all + passed))
   failed_in_all=$((failed_in_all + failed))
 }
@@ -88,20 +98,23 @@ tsan() {
     run_suite "$build_dir-tsan" 'unit|x11|e2e' -DSWAPMETER_SANITIZE=thread -DSWAPMETER_BUILD_BENCH=OFF
 }
 
-case $mode in
-plain)
-  run_phase "Linux, plain" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE= ;;
-windows)
+release=$(. /etc/os-release && echo "Debian ${VERSION_ID:-?}")
+echo "== Testing on $release ($(nproc) cores)"
+# The Windows program's end-to-end tests run in the plain build's suite when
+# both are asked for.
+[ -z "$want_windows" ] ||
   run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
-  run_phase "Windows: end to end under wine" run_suite "$build_dir" '^wine$' -DSWAPMETER_WINDOWS_EXE="$windows_exe" ;;
-all)
-  run_phase "Windows: cross tests, reproducibility" "$repo/scripts/build-windows.sh" test
+if [ -n "$want_plain" ] && [ -n "$want_windows" ]; then
   run_phase "Linux, plain, and Windows end to end" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
-  run_phase "AddressSanitizer + UBSan" asan
-  run_phase "ThreadSanitizer" tsan ;;
-esac
+elif [ -n "$want_plain" ]; then
+  run_phase "Linux, plain" run_suite "$build_dir" '.*' -DSWAPMETER_WINDOWS_EXE=
+elif [ -n "$want_windows" ]; then
+  run_phase "Windows: end to end under wine" run_suite "$build_dir" '^wine$' -DSWAPMETER_WINDOWS_EXE="$windows_exe"
+fi
+[ -z "$want_asan" ] || run_phase "AddressSanitizer + UBSan" asan
+[ -z "$want_tsan" ] || run_phase "ThreadSanitizer" tsan
 
-echo "== Summary"
+echo "== Summary ($release)"
 printf '%s\n' "${summary[@]}"
 echo "$passed_in_all passed, $failed_in_all failed"
 [ "$failed_in_all" -eq 0 ]
