@@ -4,11 +4,13 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,21 +19,18 @@ namespace platform::wayland {
 
 namespace {
 
-// libwayland's line for a protocol error, and for one on an object the
-// program had destroyed already: the interface, the object, the code and the
-// compositor's message.
-constexpr const char* errorOnObject = "%s@%u: error %d: %s\n";
+// HACK: libwayland tells a protocol error's message only in its log line for
+// it (and the whole error only there when another thread read the end of the
+// connection first), read here by libwayland's own format strings, which are
+// no interface of it and change: the object is "interface@id" in 1.21,
+// "interface#id" in 1.23; and "[destroyed object]" for one the program had
+// destroyed.
+constexpr const char* errorOnObject[] = {"%s@%u: error %d: %s\n", "%s#%u: error %d: %s\n"};
 constexpr const char* errorOnDestroyed = "[destroyed object]: error %d: %s\n";
-
-struct ProtocolError {
-    std::string interface; // empty: an object the program had destroyed
-    int code = 0;
-    std::string message;
-};
 
 std::mutex messagesMutex;
 std::string lastMessage;
-std::optional<ProtocolError> protocolError;
+std::optional<LoggedProtocolError> protocolError;
 
 void keep(const char* format, va_list arguments)
 {
@@ -44,8 +43,27 @@ void keep(const char* format, va_list arguments)
     while (!line.empty() && line.back() == '\n')
         line.pop_back();
 
-    std::optional<ProtocolError> error;
-    if (std::strcmp(format, errorOnObject) == 0) {
+    const std::optional<LoggedProtocolError> error = readProtocolError(format, arguments);
+    const std::lock_guard<std::mutex> lock(messagesMutex);
+    lastMessage = line;
+    if (error)
+        protocolError = error;
+}
+
+std::optional<LoggedProtocolError> loggedProtocolError()
+{
+    const std::lock_guard<std::mutex> lock(messagesMutex);
+    return protocolError;
+}
+
+} // namespace
+
+std::optional<LoggedProtocolError> readProtocolError(const char* format, va_list arguments)
+{
+    std::optional<LoggedProtocolError> error;
+    const bool onObject = std::any_of(std::begin(errorOnObject), std::end(errorOnObject),
+                                      [&](const char* known) { return std::strcmp(format, known) == 0; });
+    if (onObject) {
         error.emplace();
         error->interface = va_arg(arguments, const char*);
         va_arg(arguments, unsigned int);
@@ -56,19 +74,8 @@ void keep(const char* format, va_list arguments)
         error->code = va_arg(arguments, int);
         error->message = va_arg(arguments, const char*);
     }
-    const std::lock_guard<std::mutex> lock(messagesMutex);
-    lastMessage = line;
-    if (error)
-        protocolError = error;
+    return error;
 }
-
-std::optional<ProtocolError> loggedProtocolError()
-{
-    const std::lock_guard<std::mutex> lock(messagesMutex);
-    return protocolError;
-}
-
-} // namespace
 
 void keepLibraryMessages()
 {
@@ -83,7 +90,7 @@ std::string lastLibraryMessage()
 
 std::string brokenConnection(wl_display* display, const std::string& where)
 {
-    std::optional<ProtocolError> error = loggedProtocolError();
+    std::optional<LoggedProtocolError> error = loggedProtocolError();
     if (wl_display_get_error(display) == EPROTO) {
         const wl_interface* interface = nullptr;
         std::uint32_t id = 0;

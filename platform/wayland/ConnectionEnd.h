@@ -4,11 +4,23 @@
 // stderr unprefixed; they are kept here instead, for those lines.
 #pragma once
 
+#include <cstdarg>
+#include <optional>
 #include <string>
 
 struct wl_display;
 
 namespace platform::wayland {
+
+// A protocol error as libwayland's log reports it.
+struct LoggedProtocolError {
+    std::string interface; // empty: an object the program had destroyed
+    int code = 0;
+    std::string message;
+};
+// The protocol error a line of libwayland's log reports, from the line's
+// format and arguments; nothing for any other line.
+std::optional<LoggedProtocolError> readProtocolError(const char* format, va_list arguments);
 
 // Routes libwayland's messages here; before the first connection.
 void keepLibraryMessages();

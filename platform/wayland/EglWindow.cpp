@@ -63,6 +63,7 @@ struct EglWindowListeners {
     {
         auto* w = static_cast<EglWindow*>(data);
         if (std::strcmp(interface, wl_compositor_interface.name) == 0 && !w->_compositor) {
+            // Below 6, whose surface events the surface listener leaves out.
             w->_compositorVersion = std::min(version, 4u);
             w->_compositor = static_cast<wl_compositor*>(
                 wl_registry_bind(registry, name, &wl_compositor_interface, w->_compositorVersion));
@@ -95,7 +96,7 @@ struct EglWindowListeners {
     {
         static_cast<EglWindow*>(data)->_outputs.left(output);
     }
-    static constexpr wl_surface_listener surface{enter, leave};
+    static const wl_surface_listener surface;
 
     static void preferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale)
     {
@@ -105,6 +106,16 @@ struct EglWindowListeners {
     }
     static constexpr wp_fractional_scale_v1_listener fractionalScale{preferredScale};
 };
+
+// enter and leave; the rest (libwayland 1.22's preferred_buffer_scale and
+// preferred_buffer_transform, where the header has them) left null: they are
+// sent only to a wl_compositor bound at version 6, and it is bound at 4.
+const wl_surface_listener EglWindowListeners::surface = [] {
+    wl_surface_listener listener{};
+    listener.enter = enter;
+    listener.leave = leave;
+    return listener;
+}();
 
 bool EglWindow::connect(std::string& error)
 {

@@ -57,39 +57,86 @@ struct ProtocolTrace {
     }
 };
 
+// One line of libwayland's trace: "[  1234.567] -> wl_surface@3.attach(...)"
+// for a request, without the arrow for an event; since 1.23 the object reads
+// "wl_surface#3", and the event queue's name, where it has one, comes after
+// the time: "[  1234.567] {mesa egl surface queue}  -> wl_surface#3...".
+struct TraceLine {
+    bool request = false;
+    std::string interface;
+    std::string message;
+    std::string arguments; // between the parentheses
+};
+
+// Nothing for a line that is not one of a delivered request or event (the
+// program's own, or libwayland's for an event it discarded).
+inline std::optional<TraceLine> readTraceLine(const std::string& line)
+{
+    std::size_t at = line.find("] ");
+    if (line.empty() || line[0] != '[' || at == std::string::npos)
+        return std::nullopt;
+    at += 2;
+    if (line.compare(at, 1, "{") == 0) {
+        at = line.find("} ", at);
+        if (at == std::string::npos)
+            return std::nullopt;
+        at += 2;
+    }
+    TraceLine read;
+    at = line.find_first_not_of(' ', at);
+    if (at != std::string::npos && line.compare(at, 3, "-> ") == 0) {
+        read.request = true;
+        at = line.find_first_not_of(' ', at + 3);
+    }
+    const std::size_t separator = line.find_first_of("@#", at);
+    const std::size_t dot = line.find('.', separator);
+    const std::size_t open = line.find('(', dot);
+    const std::size_t close = line.rfind(')');
+    if (at == std::string::npos || separator == std::string::npos || dot == std::string::npos ||
+        open == std::string::npos || close == std::string::npos || close < open)
+        return std::nullopt;
+    read.interface = line.substr(at, separator - at);
+    if (read.interface.empty() || read.interface.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") !=
+                                      std::string::npos)
+        return std::nullopt;
+    read.message = line.substr(dot + 1, open - dot - 1);
+    read.arguments = line.substr(open + 1, close - open - 1);
+    return read;
+}
+
 inline ProtocolTrace readProtocolTrace(const std::string& stderrText)
 {
     ProtocolTrace trace;
     std::istringstream lines(stderrText);
     std::string line;
     while (std::getline(lines, line)) {
-        // libwayland's lines: "[1234.567]  -> interface@id.request(...)" for a
-        // request, without the arrow for an event.
         if (line.empty() || line[0] != '[' || line.find("] ") == std::string::npos) {
             trace.programLines += line + "\n";
             continue;
         }
-        const bool request = line.find("] -> ") != std::string::npos || line.find("]  -> ") != std::string::npos;
-        const char* text = line.c_str();
+        const std::optional<TraceLine> read = readTraceLine(line);
+        if (!read)
+            continue;
+        const char* arguments = read->arguments.c_str();
+        const std::string& message = read->message;
         PixelSize size;
-        const char* at = nullptr;
-        if (request && (at = std::strstr(text, ".create_buffer(new id wl_buffer@")) &&
-            std::sscanf(at, ".create_buffer(new id wl_buffer@%*u, %*d, %d, %d", &size.width, &size.height) == 2)
+        if (!read->request) {
+            if (read->interface == "xdg_toplevel" && message == "configure" &&
+                std::sscanf(arguments, "%d, %d", &size.width, &size.height) == 2)
+                trace.configures.push_back(size);
+        } else if (message == "create_buffer" &&
+                   std::sscanf(arguments, "new id wl_buffer%*[@#]%*u, %*d, %d, %d", &size.width, &size.height) == 2)
+            trace.buffers.push_back(size); // wl_shm_pool's
+        else if (message == "create_immed" &&
+                 std::sscanf(arguments, "new id wl_buffer%*[@#]%*u, %d, %d", &size.width, &size.height) == 2)
             trace.buffers.push_back(size);
-        else if (request && (at = std::strstr(text, ".create_immed(new id wl_buffer@")) &&
-                 std::sscanf(at, ".create_immed(new id wl_buffer@%*u, %d, %d", &size.width, &size.height) == 2)
+        else if (read->interface == "zwp_linux_buffer_params_v1" && message == "create" &&
+                 std::sscanf(arguments, "%d, %d", &size.width, &size.height) == 2)
             trace.buffers.push_back(size);
-        else if (request && std::strstr(text, "zwp_linux_buffer_params_v1@") && (at = std::strstr(text, ".create(")) &&
-                 std::sscanf(at, ".create(%d, %d", &size.width, &size.height) == 2)
-            trace.buffers.push_back(size);
-        else if (request && (at = std::strstr(text, ".set_buffer_scale(")))
-            std::sscanf(at, ".set_buffer_scale(%d", &trace.bufferScale);
-        else if (request && (at = std::strstr(text, ".set_destination(")) &&
-                 std::sscanf(at, ".set_destination(%d, %d", &size.width, &size.height) == 2)
+        else if (message == "set_buffer_scale")
+            std::sscanf(arguments, "%d", &trace.bufferScale);
+        else if (message == "set_destination" && std::sscanf(arguments, "%d, %d", &size.width, &size.height) == 2)
             trace.destination = size.width > 0 ? std::optional<PixelSize>(size) : std::nullopt;
-        else if (!request && (at = std::strstr(text, "xdg_toplevel@")) && (at = std::strstr(at, ".configure(")) &&
-                 std::sscanf(at, ".configure(%d, %d", &size.width, &size.height) == 2)
-            trace.configures.push_back(size);
     }
     return trace;
 }

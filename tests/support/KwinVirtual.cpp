@@ -50,10 +50,12 @@ std::string decimal(int percent)
     return text;
 }
 
-// A KWin script that finds the program's window by its app id.
+// A KWin script that finds the program's window by its app id, among the
+// windows KWin 6 lists with windowList() and 5 with clientList().
 std::string onTheWindow(const std::string& statement)
 {
-    return "for (const window of workspace.clientList())\n"
+    return "const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
+           "for (const window of windows)\n"
            "    if (window.resourceClass == \"swapmeter\")\n"
            "        window." + statement + ";\n";
 }
