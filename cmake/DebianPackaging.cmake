@@ -101,11 +101,13 @@ ignores swap control (eglSwapInterval, or GLX_EXT_swap_control and its
 MESA and SGI kin).")
 
 # Found at run time and so invisible to dpkg-shlibdeps: the overlay's font
-# (arial.ttf, resolved to Liberation Sans), and libgl1, which the OpenSceneGraph
-# libraries draw through. OpenSceneGraph's freetype plugin is loaded at run
-# time too, but it lives in libopenscenegraph161, which the libraries the
-# program links already bring in.
-set(swapmeter_runtime_depends "fonts-liberation2, libgl1")
+# (arial.ttf, resolved to Liberation Sans 2), and libgl1, which the OpenSceneGraph
+# libraries draw through. Liberation 2 is fonts-liberation from Debian 13 on
+# (fonts-liberation2 a transitional package there), fonts-liberation2 in
+# Debian 12 (whose fonts-liberation is Liberation 1). OpenSceneGraph's freetype
+# plugin is loaded at run time too, but it lives in libopenscenegraph161, which
+# the libraries the program links already bring in.
+set(swapmeter_runtime_depends "fonts-liberation (>= 1:2) | fonts-liberation2, libgl1")
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_EXECUTABLE)
   # The libraries the binary links, with the versions it needs.

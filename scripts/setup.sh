@@ -11,6 +11,7 @@ packages=(
   build-essential cmake pkg-config
   libopenscenegraph-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev libfontconfig-dev
   libegl-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
+  # Liberation Sans 2 (the overlay's font) on Debian 12; on 13 the package that brings in fonts-liberation, which has it.
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )

@@ -304,49 +304,51 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the server refused the connection: Maximum number of clients reached\n"}),
     testing::PrintToStringParamName());
 
-struct LimitCase {
-    const char* name;
-    unsigned long openFiles;
-    const char* says; // a part of the line
-};
-
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
-
-class DescriptorLimit : public ProgramTest, public testing::WithParamInterface<LimitCase> {};
-
-// With 4 the GL driver's descriptor is the one missing, with 5 the keyboard
-// thread's; with 6 to 9 the font lookup would have too few for fontconfig,
-// which would use another font or none, saying so in its own words. The
-// message names the limit either way, not a missing visual or font.
-TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
+// Every limit too low to start ends it with one line naming the limit, from 4
+// (the standard streams and the window's X connection take 0 to 3) up to one
+// that is enough. Which descriptor is the one missing depends on what the
+// libraries keep (the GL driver's, the keyboard thread's; Mesa 25 one more
+// than Mesa 22), so the limits are not fixed here: the first at which the font
+// lookup is reached is what the process really holds by then, and there the
+// lookup finds none left for fontconfig, at the next ones too few (it would use
+// another font or none, saying so in its own words), and with the 4 it needs the
+// program runs. The line names the limit, not a missing visual or font.
+TEST_F(ProgramTest, EveryTooLowDescriptorLimitEndsWithOneLineNamingIt)
 {
     if (SWAPMETER_SANITIZED)
         GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
-    const LimitCase& c = GetParam();
-    ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {}};
-    options.openFileLimit = c.openFiles;
-    Process limited(options);
-    const auto status = limited.waitFor(deadline(10s));
-    ASSERT_TRUE(status) << "still running with " << c.openFiles << " descriptors";
-    EXPECT_TRUE(status->exitedWith(1)) << limited.stderrText();
-    const std::string text = limited.stderrText();
-    EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
-    EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
-    EXPECT_EQ(limited.stdoutText(), "");
-    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    constexpr unsigned long fontLookupNeeds = 4;
+    const std::string lookup = "cannot look up the font 'arial.ttf' with fontconfig: ";
+    std::optional<unsigned long> lookupReachedAt;
+    for (unsigned long limit = 4;; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        ASSERT_LT(limit, 64u) << "still no font lookup or no start";
+        ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {}};
+        options.openFileLimit = limit;
+        Process limited(options);
+        if (lookupReachedAt && limit == *lookupReachedAt + fontLookupNeeds) {
+            EXPECT_TRUE(limited.waitForStderr(e2e::unpacedLine, deadline(10s)))
+                << "not in its frame loop with enough for the font lookup: " << limited.stderrText();
+            break;
+        }
+        const auto status = limited.waitFor(deadline(10s));
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(status->exitedWith(1)) << limited.stderrText();
+        const std::string text = limited.stderrText();
+        EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
+        EXPECT_EQ(limited.stdoutText(), "");
+        if (!lookupReachedAt && text.find(lookup) != std::string::npos)
+            lookupReachedAt = limit;
+        const unsigned long left = lookupReachedAt ? limit - *lookupReachedAt : 0;
+        const std::string says = (lookupReachedAt ? lookup : std::string()) +
+                                 (left == 0   ? std::string("no file descriptor left")
+                                  : left == 1 ? std::string("only 1 file descriptor left")
+                                              : "only " + std::to_string(left) + " file descriptors left") +
+                                 " (this process may open " + std::to_string(limit) + ")";
+        EXPECT_NE(text.find(says), std::string::npos) << text;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Limits, DescriptorLimit,
-    testing::Values(LimitCase{"four", 4, "no file descriptor left (this process may open 4)"},
-                    LimitCase{"five", 5, "no file descriptor left (this process may open 5)"},
-                    LimitCase{"noneForTheFontLookup", 6,
-                              "cannot look up the font 'arial.ttf' with fontconfig: no file descriptor left (this "
-                              "process may open 6)"},
-                    LimitCase{"tooFewForTheFontLookup", 8,
-                              "cannot look up the font 'arial.ttf' with fontconfig: only 2 file descriptors left "
-                              "(this process may open 8)"}),
-    testing::PrintToStringParamName());
 
 // An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
 // FamilyWild, no address, no number), as xauth writes it.

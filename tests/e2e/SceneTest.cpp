@@ -414,7 +414,10 @@ TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
 // The calls of a trace of file calls (strace -e trace=%file) that name a
 // relative path or one under `tree`. The program's own start is allowed: its
 // exec, and the readlinks that resolve its path (the GL driver asks the
-// system which program it is).
+// system which program it is); so is getcwd, whose path is what the call
+// returns, not a file it reads (fontconfig 2.15 asks for the current folder
+// while it parses its configuration: a path it then opened would be a call of
+// its own here).
 std::vector<std::string> pathsTouched(const std::string& tracePath, const std::string& tree, const std::string& program)
 {
     std::ifstream trace(tracePath);
@@ -431,7 +434,7 @@ std::vector<std::string> pathsTouched(const std::string& tracePath, const std::s
         const std::size_t nameAt = line.rfind(' ', call) + 1;
         const std::string name = line.substr(nameAt, call - nameAt);
         const bool ownPath = path == program || (program.rfind(path + "/", 0) == 0);
-        if (path.empty() || ((name == "execve" || name == "readlink") && ownPath))
+        if (path.empty() || name == "getcwd" || ((name == "execve" || name == "readlink") && ownPath))
             continue;
         if (path[0] != '/' || path.rfind(tree, 0) == 0)
             touched.push_back(line);

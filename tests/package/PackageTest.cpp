@@ -262,6 +262,39 @@ TEST(Package, DependsOnEveryRuntimePackage)
         EXPECT_EQ(names.count(package), 1u) << package << " is missing from Depends: " << depends;
 }
 
+// What this system has installed satisfies every entry of Depends (one of its
+// alternatives, at the version asked for): the package installs here without
+// another package's version, on whichever Debian release the tests run.
+TEST(Package, DependsIsSatisfiedHere)
+{
+    const std::string depends = controlField("Depends");
+    ASSERT_NE(depends, "");
+    std::istringstream entries(depends);
+    for (std::string entry; std::getline(entries, entry, ',');) {
+        bool satisfied = false;
+        std::istringstream alternatives(entry);
+        for (std::string alternative; !satisfied && std::getline(alternatives, alternative, '|');) {
+            std::istringstream words(alternative);
+            std::string name, relation, version;
+            words >> name;
+            name = name.substr(0, name.find(':')); // no ":any" qualifier
+            if (words >> relation) { // "(>=", "1:2)"
+                words >> version;
+                relation = relation.substr(1);
+                version = version.substr(0, version.find(')'));
+            }
+            const Finished installed =
+                run({SWAPMETER_DPKG_QUERY, "-W", "-f", "${db:Status-Abbrev}${Version}", name});
+            if (!installed.exitedZero || installed.out.rfind("ii ", 0) != 0)
+                continue;
+            satisfied = relation.empty() ||
+                        run({SWAPMETER_DPKG, "--compare-versions", installed.out.substr(3), relation, version})
+                            .exitedZero;
+        }
+        EXPECT_TRUE(satisfied) << "nothing installed satisfies '" << trimmed(entry) << "' of Depends: " << depends;
+    }
+}
+
 TEST(Package, InstalledProgramRunsAndEscapeEndsItWithStatusZero)
 {
     testsupport::XvfbServer server(320, 240);

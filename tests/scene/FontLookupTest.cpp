@@ -149,7 +149,7 @@ TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
 INSTANTIATE_TEST_SUITE_P(
     Names, FontLookupNames,
     testing::Values(
-        // fontconfig's metric-compatible alias for Arial, from fonts-liberation2.
+        // fontconfig's metric-compatible alias for Arial (Liberation 2).
         NameCase{"arial", "arial.ttf", "Liberation Sans"},
         NameCase{"upperCase", "ARIAL.TTF", "Liberation Sans"},
         NameCase{"otfExtension", "arial.otf", "Liberation Sans"},

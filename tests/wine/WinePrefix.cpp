@@ -1,9 +1,12 @@
 #include "WinePrefix.h"
 
+#include <FontconfigLookup.h>
 #include <Process.h>
 #include <TestTime.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -34,33 +37,77 @@ std::optional<testsupport::ExitStatus> runTool(std::vector<std::string> argv,
         *stderrText = tool.stderrText();
     return status;
 }
+
+// The name of a prefix's lock file, in a folder made for it.
+std::string lockFileOf(const std::string& prefix)
+{
+    std::filesystem::create_directories(std::filesystem::path(prefix).parent_path());
+    return prefix + ".lock";
+}
+
+std::unique_ptr<WinePrefix> thisBinarysPrefix;
+std::string thisBinarysFailure;
 } // namespace
+
+WinePrefix::Tools WinePrefix::Tools::configured()
+{
+    return {SWAPMETER_WINEBOOT, SWAPMETER_WINESERVER};
+}
 
 WinePrefix& WinePrefix::forThisBinary()
 {
-    static WinePrefix prefix(std::string(SWAPMETER_WINE_PREFIXES) + "/wine-prefix-" +
-                             std::filesystem::read_symlink("/proc/self/exe").filename().string());
-    return prefix;
+    // Not made again after a failure: each test would wait for wineboot anew
+    // and fail alike.
+    if (!thisBinarysPrefix && thisBinarysFailure.empty()) {
+        try {
+            thisBinarysPrefix = std::make_unique<WinePrefix>(
+                std::string(SWAPMETER_WINE_PREFIXES) + "/wine-prefix-" +
+                std::filesystem::read_symlink("/proc/self/exe").filename().string());
+        } catch (const std::exception& e) {
+            thisBinarysFailure = e.what();
+        }
+    }
+    if (!thisBinarysPrefix)
+        throw std::runtime_error("no wine prefix: " + thisBinarysFailure);
+    return *thisBinarysPrefix;
 }
 
-WinePrefix::WinePrefix(std::string path) : _path(std::move(path))
+WinePrefix* WinePrefix::madeForThisBinary()
 {
-    std::filesystem::create_directories(std::filesystem::path(_path).parent_path());
-    // Held until this process ends: tests of another run of this binary would
-    // share the wineserver, and its end would take their programs with it.
-    _lockFd = open((_path + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-    if (_lockFd < 0 || flock(_lockFd, LOCK_EX) != 0)
-        throw std::runtime_error("cannot lock " + _path + ".lock");
+    return thisBinarysPrefix.get();
+}
+
+WinePrefix::Lock::Lock(const std::string& path)
+{
+    _fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (_fd < 0 || flock(_fd, LOCK_EX) != 0) {
+        const std::string cause = std::strerror(errno);
+        if (_fd >= 0)
+            close(_fd);
+        throw std::runtime_error("cannot lock " + path + ": " + cause);
+    }
+}
+
+WinePrefix::Lock::~Lock()
+{
+    close(_fd);
+}
+
+// Held until the prefix goes (for this binary's, when this process ends):
+// tests of another run of this binary would share the wineserver, and its end
+// would take their programs with it. A prefix that cannot be made gives the
+// lock back as it throws: a later attempt in this process would wait for it
+// without end.
+WinePrefix::WinePrefix(std::string path, Tools tools)
+    : _path(std::move(path)), _tools(std::move(tools)),
+      _lock(lockFileOf(_path))
+{
     if (!std::filesystem::exists(_path + readyStamp))
         make();
 }
 
 // Every WineProgram ends the server when its test ends, failed or not.
-WinePrefix::~WinePrefix()
-{
-    if (_lockFd >= 0)
-        close(_lockFd);
-}
+WinePrefix::~WinePrefix() = default;
 
 void WinePrefix::make()
 {
@@ -68,18 +115,25 @@ void WinePrefix::make()
     std::filesystem::remove_all(_path);
     const auto began = std::chrono::steady_clock::now();
     std::string errors;
-    const auto status = runTool({SWAPMETER_WINEBOOT, "-i"}, environment(), testsupport::deadline(std::chrono::milliseconds(120s)), &errors);
+    const auto status = runTool({_tools.wineboot, "-i"}, environment(), testsupport::deadline(std::chrono::milliseconds(120s)), &errors);
     if (!status || !status->exitedWith(0)) {
         killServer();
         throw std::runtime_error("wineboot -i failed for " + _path + ": " + errors);
     }
     // wineboot returns before the server has written the registry out.
     killServer();
+    // Windows has Arial; the prefix gets what the Linux program draws the
+    // overlay with instead, which the overlay tests' reference texts are drawn with too.
+    std::string failure;
+    const std::string arial = platform::posix::FontconfigLookup().findFontFile("arial.ttf", failure);
+    if (arial.empty())
+        throw std::runtime_error("no font for arial.ttf: fontconfig matches Arial to no font of its family or "
+                                 "its metric-compatible aliases (Liberation Sans is one)" +
+                                 (failure.empty() ? std::string() : ": " + failure));
     const std::filesystem::path fonts = std::filesystem::path(_path) / "drive_c/windows/Fonts";
     std::filesystem::create_directories(fonts);
-    std::filesystem::copy_file(SWAPMETER_WINE_FONT, fonts / "arial.ttf",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(_path + readyStamp) << "made by wineboot -i, with " SWAPMETER_WINE_FONT " as arial.ttf\n";
+    std::filesystem::copy_file(arial, fonts / "arial.ttf", std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(_path + readyStamp) << "made by wineboot -i, with " << arial << " as arial.ttf\n";
     _madeInSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::cout << "made the wine prefix " << _path << " in " << _madeInSeconds << " s\n";
 }
@@ -91,8 +145,8 @@ std::vector<std::pair<std::string, std::string>> WinePrefix::environment() const
 
 void WinePrefix::killServer() const
 {
-    runTool({SWAPMETER_WINESERVER, "-k"}, environment(), testsupport::deadline(std::chrono::milliseconds(10s)));
-    runTool({SWAPMETER_WINESERVER, "-w"}, environment(), testsupport::deadline(std::chrono::milliseconds(30s)));
+    runTool({_tools.wineserver, "-k"}, environment(), testsupport::deadline(std::chrono::milliseconds(10s)));
+    runTool({_tools.wineserver, "-w"}, environment(), testsupport::deadline(std::chrono::milliseconds(30s)));
 }
 
 } // namespace winetest

@@ -1,8 +1,10 @@
 // The wine prefix a wine test binary runs the program in: one per binary, kept
 // under the build tree's test scratch folder, made on first use (wineboot -i,
-// Liberation Sans as arial.ttf) and reused by later runs. Needs wine and wineboot.
+// and as arial.ttf the font the Linux program reads for Arial, fontconfig's
+// match) and reused by later runs. Needs wine and wineboot.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +13,25 @@ namespace winetest {
 
 class WinePrefix {
 public:
-    // This binary's prefix, locked against other processes for the life of this one.
-    static WinePrefix& forThisBinary();
+    // The wine tools a prefix is made and ended with.
+    struct Tools {
+        std::string wineboot;
+        std::string wineserver;
+        // Those this build found.
+        static Tools configured();
+    };
 
+    // This binary's prefix, locked against other processes for the life of this
+    // one. Made once: when making it fails, this and every later call throw why.
+    static WinePrefix& forThisBinary();
+    // This binary's prefix when a call above has made it, else null.
+    static WinePrefix* madeForThisBinary();
+
+    // The prefix at `path`, locked (`path`.lock) while it lives, made unless an
+    // earlier run made it; throws when it cannot be locked or made, its lock
+    // given back.
+    explicit WinePrefix(std::string path, Tools tools = Tools::configured());
+    ~WinePrefix();
     WinePrefix(const WinePrefix&) = delete;
     WinePrefix& operator=(const WinePrefix&) = delete;
 
@@ -27,12 +45,23 @@ public:
     void killServer() const;
 
 private:
-    explicit WinePrefix(std::string path);
-    ~WinePrefix();
+    // An exclusive flock on a file, held while this lives.
+    class Lock {
+    public:
+        explicit Lock(const std::string& path);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        int _fd = -1;
+    };
+
     void make();
 
     std::string _path;
-    int _lockFd = -1;
+    Tools _tools;
+    Lock _lock;
     double _madeInSeconds = 0.0;
 };
 

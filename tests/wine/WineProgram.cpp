@@ -68,7 +68,8 @@ WineProgram::~WineProgram()
     _program.reset();
     // Wine's own processes (explorer, services) outlive the program; they go
     // before the X server they are connected to.
-    WinePrefix::forThisBinary().killServer();
+    if (WinePrefix* prefix = WinePrefix::madeForThisBinary())
+        prefix->killServer();
 }
 
 void WineProgram::launch(const std::function<void(testsupport::ProcessOptions&)>& adjust)
