@@ -27,7 +27,8 @@ endif()
 # plain import of it would be looked for in the program's folder first.
 # Everything imports it delay-loaded instead, through a delay-load import
 # library made here from the toolchain's import library for the same DLL;
-# platform/win32/FileAccess.cpp loads it by its system32 path at the first call.
+# platform/win32/FileAccess.cpp defines the delay-load helper, which loads it by
+# its system32 path at the first call.
 find_library(swapmeter_opengl32_imports NAMES libopengl32.a REQUIRED)
 set(swapmeter_opengl32_def "${CMAKE_BINARY_DIR}/opengl32.def")
 set(swapmeter_opengl32_delayed "${CMAKE_BINARY_DIR}/libopengl32-delayed.a")

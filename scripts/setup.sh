@@ -21,7 +21,7 @@ test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu
   xfwm4 fluxbox icewm i3-wm i3status awesome marco mate-settings-daemon-common metacity kwin-x11 gnome-shell)
 # What the Windows build (scripts/build-windows.sh) needs.
 windows_packages=(cmake dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-common wine wine64 googletest
-  zip unzip libxml2-utils)
+  zip unzip libxml2-utils xvfb xdotool x11-apps imagemagick)
 # What CPack's Debian generator and the package's checks need.
 package_packages=(file dpkg-dev lintian desktop-file-utils)
 

@@ -33,15 +33,20 @@ std::string withLastError(const std::string& failure)
 
 std::string withWindowError(const std::string& failure)
 {
-    if (GetLastError() != ERROR_SUCCESS)
-        return withLastError(failure);
-    // HACK: wine fails CreateWindowEx without an error code when it has no
-    // display driver, which is when it could not open its X display at start
-    // (a display that goes later ends the process in wine's own words). Its
-    // ntdll tells it from Windows; the Unix environment is the process's.
+    const DWORD code = GetLastError();
+    // HACK: wine fails CreateWindowEx when it has no display driver, which is
+    // when it could not open its X display at start (a display that goes later
+    // ends the process in wine's own words): wine 8 sets no error code, wine 10
+    // ERROR_INVALID_WINDOW_HANDLE. Either way its X11 driver is not loaded in
+    // the process, as it is once a display is open. Its ntdll tells it from
+    // Windows; the Unix environment is the process's.
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
-        return failure + ": Windows gave no reason";
+    const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    if (!wine || GetModuleHandleW(L"winex11.drv")) {
+        if (code != ERROR_SUCCESS)
+            return failure + ": " + errorText(code);
+        return failure + (wine ? ": wine gave no reason" : ": Windows gave no reason");
+    }
     char display[256];
     const DWORD length = GetEnvironmentVariableA("DISPLAY", display, sizeof display);
     if (length == 0 || length >= sizeof display)

@@ -11,8 +11,8 @@ std::string errorText(unsigned long code);
 // failure, and ": " with GetLastError()'s text when the failed call set one.
 std::string withLastError(const std::string& failure);
 
-// withLastError for a window that could not be made; when the call set no
-// error, what is known of why: under wine, the X display it could not open.
+// withLastError for a window that could not be made; under wine without its
+// X11 driver, the X display it could not open, whatever the error code.
 std::string withWindowError(const std::string& failure);
 
 } // namespace platform::win32

@@ -1,14 +1,22 @@
 #include <platform/FileAccess.h>
 
+#include "ErrorText.h"
 #include "FileGate.h"
 #include "ProcAddress.h"
 #include "Utf16.h"
+
+#include <platform/Console.h>
 
 #include <osgDB/Registry>
 
 #include <windows.h>
 
 #include <delayimp.h>
+
+#include <string>
+
+// The image this code is in, which the linker defines.
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 // The freetype plugin is linked in, not loaded from a DLL; this registers it.
 USE_OSGPLUGIN(freetype)
@@ -25,20 +33,6 @@ std::wstring inFolder(FolderQuery folder, const std::wstring& name)
     if (length == 0 || length >= MAX_PATH)
         return {};
     return std::wstring(path, length) + L"\\" + name;
-}
-
-// OPENGL32.dll is not among the DLLs Windows always takes from system32, so
-// the loader would look for it in the program's folder first: the program
-// imports it delay-loaded (cmake/WindowsDependencies.cmake), and the first
-// call loads it here, by its full system32 path.
-FARPROC WINAPI loadFromSystem32(unsigned notification, PDelayLoadInfo info)
-{
-    if (notification != dliNotePreLoadLibrary)
-        return nullptr;
-    const std::wstring path = inFolder(GetSystemDirectoryW, widen(info->szDll));
-    if (path.empty())
-        return nullptr;
-    return reinterpret_cast<FARPROC>(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
 // Every DLL loaded by name from now on (the system's own, the GL driver's)
@@ -78,10 +72,70 @@ std::string systemFont(const std::string& fileName)
 }
 } // namespace
 
-// In the object main() links, so that it is this one, not the C runtime's
-// empty default, that the delay-load helper finds.
-extern "C" {
-PfnDliHook __pfnDliNotifyHook2 = loadFromSystem32;
+namespace {
+// What a delay-load descriptor's relative addresses point to in this image.
+template <class T>
+T* inImage(RVA rva)
+{
+    return reinterpret_cast<T*>(reinterpret_cast<BYTE*>(&__ImageBase) + rva);
+}
+
+// The name GetProcAddress takes for an import slot: its function's name, or its ordinal.
+LPCSTR procName(const IMAGE_THUNK_DATA& entry)
+{
+    if (IMAGE_SNAP_BY_ORDINAL(entry.u1.Ordinal))
+        return MAKEINTRESOURCEA(IMAGE_ORDINAL(entry.u1.Ordinal));
+    return inImage<IMAGE_IMPORT_BY_NAME>(static_cast<RVA>(entry.u1.AddressOfData))->Name;
+}
+
+std::string described(LPCSTR name)
+{
+    return IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : std::string(name);
+}
+
+[[noreturn]] void delayLoadFailed(const std::string& message)
+{
+    platform::reportStartupFailure(message);
+    ExitProcess(1);
+}
+
+SRWLOCK delayLoadLock = SRWLOCK_INIT;
+} // namespace
+
+// OPENGL32.dll is not among the DLLs Windows always takes from system32, so
+// the loader would look for it in the program's folder first: the program
+// imports it delay-loaded (cmake/WindowsDependencies.cmake), and this helper,
+// which the delay-load thunks call at a function's first call, loads it by its
+// full system32 path and binds the function's import slot. Defined here, it is
+// linked instead of mingw-w64's, which would load a DLL by name when the path
+// fails.
+// HACK: the slot lies in .idata, which binutils 2.44's ld makes read-only,
+// and mingw-w64's helper writes it as it is (a page fault at the first OpenGL
+// call); this one makes the slot writable for the write, as Microsoft's
+// helper does for its protected delay-load tables.
+extern "C" FARPROC WINAPI __delayLoadHelper2(PCImgDelayDescr descriptor, FARPROC* slot)
+{
+    AcquireSRWLockExclusive(&delayLoadLock);
+    const std::string dll = inImage<const char>(descriptor->rvaDLLName);
+    HMODULE& module = *inImage<HMODULE>(descriptor->rvaHmod);
+    if (!module) {
+        const std::wstring path = inFolder(GetSystemDirectoryW, widen(dll));
+        module = path.empty() ? nullptr : LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!module)
+            delayLoadFailed(platform::win32::withLastError("cannot load " + dll + " from the system folder"));
+    }
+    const std::size_t index = static_cast<std::size_t>(slot - inImage<FARPROC>(descriptor->rvaIAT));
+    const LPCSTR name = procName(inImage<IMAGE_THUNK_DATA>(descriptor->rvaINT)[index]);
+    const FARPROC function = GetProcAddress(module, name);
+    if (!function)
+        delayLoadFailed(platform::win32::withLastError(dll + " has no " + described(name)));
+    DWORD protection = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection))
+        delayLoadFailed(platform::win32::withLastError("cannot bind " + described(name) + " from " + dll));
+    *slot = function;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+    ReleaseSRWLockExclusive(&delayLoadLock);
+    return function;
 }
 
 namespace platform {
