@@ -81,6 +81,14 @@ install(CODE "
       COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 
+# cpack dates every file and member of the .deb SOURCE_DATE_EPOCH when it is
+# set, else the time it runs: unless the builder says otherwise, the release's.
+file(WRITE ${packaging_out}/CPackReleaseDate.cmake "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${SWAPMETER_RELEASE_EPOCH})
+endif()
+")
+set(CPACK_PROJECT_CONFIG_FILE ${packaging_out}/CPackReleaseDate.cmake)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME swapmeter)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,11 +1,11 @@
 # Makes the Windows zip from what `cmake --install` lays out, with the same
 # bytes for the same sources wherever and whenever they are built:
-#   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DNAME=<top folder>
+#   cmake -DBUILD_DIR=<build tree> -DEPOCH=<seconds> -DNAME=<top folder>
 #         -DZIP=<Info-ZIP's zip> -DSTAGE=<scratch folder> -DOUTPUT=<zip> -P WindowsZip.cmake
 # Entries are in byte order of their names, with no directory entries, owner
-# ids or extra time fields (zip -X), every time SOURCE_DATE_EPOCH (else the
-# last commit's, else the zip format's first day), written in UTC.
-foreach(variable BUILD_DIR SOURCE_DIR NAME ZIP STAGE OUTPUT)
+# ids or extra time fields (zip -X), every time SOURCE_DATE_EPOCH, else EPOCH
+# (the release's, ReleaseDate.cmake), written in UTC.
+foreach(variable BUILD_DIR EPOCH NAME ZIP STAGE OUTPUT)
   if(NOT ${variable})
     message(FATAL_ERROR "WindowsZip.cmake needs -D${variable}=...")
   endif()
@@ -21,12 +21,9 @@ endfunction()
 
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(epoch STREQUAL "")
-  execute_process(COMMAND git -C ${SOURCE_DIR} log -1 --format=%ct
-                  RESULT_VARIABLE status OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT status EQUAL 0)
-    set(epoch "")
-  endif()
+  set(epoch ${EPOCH})
 endif()
+# The zip format's dates begin in 1980.
 if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS 315532800)
   set(epoch 315532800)
 endif()

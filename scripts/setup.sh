@@ -33,8 +33,17 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  # What root can run where this user cannot (no sudo, or no rights to it).
+  local as_root="as root (su -), run: apt-get update && apt-get install --no-install-recommends ${missing[*]}"
   local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "${#missing[@]} Debian packages are missing and sudo is not installed: $as_root" >&2
+      echo "Then run $0 again." >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
   local log
   log=$(mktemp "${TMPDIR:-/tmp}/swapmeter-apt.XXXXXX")
   echo "Installing ${#missing[@]} Debian packages with apt-get: ${missing[*]}"
@@ -47,6 +56,7 @@ install_missing() {
   fi
   echo "Installing them failed: the last lines apt-get printed are below, all of them in $log" >&2
   tail -n 15 "$log" >&2
+  [ ${#sudo[@]} -eq 0 ] || echo "Where sudo is not yours to use, $as_root; then run $0 again." >&2
   return 1
 }
 

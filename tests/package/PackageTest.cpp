@@ -1,7 +1,8 @@
 // The .deb that cpack builds (the package_build fixture unpacks it under the
-// build tree): the files it installs, the runtime packages it depends on, what
-// lintian and desktop-file-validate say of it, its licence and changelog, the
-// hardening of its program, and the installed program running on a private Xvfb.
+// build tree): the files it installs and their dates, the runtime packages it
+// depends on, what lintian and desktop-file-validate say of it, its licence
+// and changelog, the hardening of its program, and the installed program
+// running on a private Xvfb.
 
 #include <Process.h>
 #include <XClient.h>
@@ -14,6 +15,7 @@
 #include <TestTime.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -206,6 +208,38 @@ TEST(Package, ChangelogOpensWithThisVersion)
             break;
         }
     EXPECT_EQ(signature, controlField("Maintainer"));
+}
+
+// Every member of the .deb and every file in it is dated the release (the
+// changelog's latest entry), not the time cpack ran: one tree, one set of dates.
+TEST(Package, EverythingInItIsDatedTheRelease)
+{
+    const std::time_t release = SWAPMETER_RELEASE_EPOCH;
+    std::tm utc{};
+    gmtime_r(&release, &utc);
+    char date[32];
+    ASSERT_NE(std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &utc), 0u);
+
+    // The ar archive's members: 60-byte headers, the time (decimal) at byte 16.
+    const std::string deb = readFile(debPath());
+    ASSERT_EQ(deb.rfind("!<arch>\n", 0), 0u) << debPath() << " is no ar archive";
+    int members = 0;
+    for (std::size_t at = 8; at + 60 <= deb.size(); ++members) {
+        const std::string name = trimmed(deb.substr(at, 16));
+        EXPECT_EQ(std::stoll(deb.substr(at + 16, 12)), static_cast<long long>(release)) << "member " << name;
+        const std::size_t size = std::stoull(deb.substr(at + 48, 10));
+        at += 60 + size + size % 2;
+    }
+    EXPECT_EQ(members, 3) << "debian-binary, control and data";
+
+    for (const char* part : {"--ctrl-tarfile", "--fsys-tarfile"}) {
+        const std::vector<std::string> entries =
+            lines(output({"/bin/sh", "-c", std::string("/usr/bin/dpkg-deb ") + part + " \"$0\" | tar -tv --full-time --utc",
+                          debPath()}));
+        EXPECT_FALSE(entries.empty()) << part;
+        for (const std::string& entry : entries)
+            EXPECT_NE(entry.find(std::string(" ") + date + " ./"), std::string::npos) << part << ": " << entry;
+    }
 }
 
 // Debian's hardening, each feature by the mark it leaves in the program.

@@ -2,7 +2,9 @@
 # Builds swapmeter.exe and its zip twice, each from its own copy of the
 # sources, in its own build folder, with the Windows dependencies in its own
 # cache, and checks that both give the same bytes and that neither names a
-# folder of either build.
+# folder of either build. The first copy is a git checkout of its own (where
+# git is installed), committed as the check runs; the second is outside any
+# checkout, as sources are on a machine without git.
 #   windows-reproducible.sh              the first build takes the dependencies
 #                                        from the usual cache (building them there
 #                                        if need be), the second builds them anew
@@ -50,14 +52,25 @@ copy_sources() { # <to>
 }
 copy_sources "$source_one"
 copy_sources "$source_two"
+if command -v git >/dev/null; then
+  git -C "$source_one" init -q
+  git -C "$source_one" add -A
+  git -C "$source_one" -c user.name=swapmeter -c user.email=check@swapmeter.invalid -c commit.gpgsign=false \
+    commit -q -m "the sources as they stand"
+  echo "$source_one: a git checkout, its commit dated now; $source_two: outside any checkout"
+else
+  echo "no git here: both copies are outside any checkout"
+fi
+# Git looks for a checkout in the folders above, as far as this one: not in
+# the tree the check is run from.
+export GIT_CEILING_DIRECTORIES=$scratch
 
 # The second cache starts with the usual one's source lists, not its libraries.
 mkdir -p "$cache_two"
 [ ! -d "$usual_cache/apt" ] || cp -a "$usual_cache/apt" "$cache_two/"
 
-# One time for both zips; git is not in the copies.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct 2>/dev/null || echo 315532800)}
-export SOURCE_DATE_EPOCH
+# The dates the sources carry, not a builder's.
+unset SOURCE_DATE_EPOCH
 # The wine prefix of the main build, when the dependencies need it.
 export SWAPMETER_WINEPREFIX=${SWAPMETER_WINEPREFIX:-$repo/build-windows/wineprefix}
 
