@@ -65,7 +65,7 @@ long PrivateScreens::litPixelsInOverlayCorner(int screen)
     const testsupport::Image shot = _clients.at(static_cast<std::size_t>(screen))->screenshot();
     if (shot.pixels.empty())
         return -1;
-    return testsupport::cornerInk(shot, screenWidth * 15 / 100, screenHeight * 8 / 100);
+    return testsupport::overlayInk(shot).count;
 }
 
 } // namespace bench

@@ -4,6 +4,7 @@
 
 #include "ProgramUnderTest.h"
 
+#include <OverlayCorner.h>
 #include <Process.h>
 #include <SimLog.h>
 #include <TestTime.h>
@@ -35,7 +36,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Env = std::vector<std::pair<std::string, std::string>>;
 using simdisplay::SimLog;
-using testsupport::Image;
 using testsupport::Process;
 using testsupport::XClient;
 using testsupport::XvfbServer;
@@ -159,43 +159,19 @@ void killServer(FaultRun& run)
     run.server->kill();
 }
 
-// Light grey to white: the overlay's text, antialiased.
-bool whiteish(std::uint32_t p)
-{
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return std::min({r, g, b}) >= 0x80 && std::max({r, g, b}) - std::min({r, g, b}) <= 0x20;
-}
-
-// White-ish pixels in the overlay's corner (top-left quarter width, tenth
-// height) that are not the line, whose columns the middle row shows.
-int cornerInk(const Image& shot)
-{
-    int lineLeft = shot.width, lineRight = -1;
-    for (int x = 0; x < shot.width; ++x)
-        if (shot.at(x, shot.height / 2) != 0) {
-            lineLeft = std::min(lineLeft, x);
-            lineRight = std::max(lineRight, x);
-        }
-    int ink = 0;
-    for (int y = 0; y < shot.height / 10; ++y)
-        for (int x = 0; x < shot.width / 4; ++x)
-            ink += whiteish(shot.at(x, y)) && (x < lineLeft - 2 || x > lineRight + 2);
-    return ink;
-}
-
 // With no font to be found, f must still show the rate, in the default font.
 void showOverlayWithoutFonts(FaultRun& run)
 {
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(cornerInk(run.client->screenshot()), 0) << "text before f, screenshot " << i;
+        EXPECT_EQ(testsupport::overlayInk(run.client->screenshot()).count, 0) << "text before f, screenshot " << i;
         std::this_thread::sleep_for(30ms);
     }
     run.client->tapKey(XK_f);
-    int ink = 0;
+    bool shown = false;
     const auto deadline = Clock::now() + settleTimeout;
-    while ((ink = cornerInk(run.client->screenshot())) < 20 && Clock::now() < deadline)
+    while (!(shown = testsupport::overlayShown(run.client->screenshot())) && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_GE(ink, 20) << "no text in the corner after f";
+    EXPECT_TRUE(shown) << "no text in the corner after f";
     run.client->tapKey(XK_Escape);
 }
 
