@@ -32,7 +32,7 @@ int runBench(const bench::Options& options)
     mkdir(options.outDir.c_str(), 0755);
     mkdir((options.outDir + "/cache").c_str(), 0755);
     const std::string loadBefore = bench::loadAverage();
-    bench::PrivateScreens screens(options.outDir + "/xvfb");
+    bench::PrivateScreens screens(options.outDir + "/xvfb", options.display);
     bench::Results results;
     bench::measureUnpaced(options, screens, results);
     bench::measureStarts(options, screens, results);

@@ -31,10 +31,15 @@ Options parseOptions(int argc, char** argv)
             o.outDir = value();
         else if (a == "--program")
             o.program = value();
+        else if (a == "--display") {
+            o.display = value();
+            if (o.display.empty() || o.display[0] != ':')
+                o.display = ":" + o.display;
+        }
         else
             throw std::runtime_error("unknown option " + a +
                                      " (options: --rounds N --warmup S --seconds S --starts N --sim-hz HZ"
-                                     " --sim-seconds S (0: none) --out DIR --program PATH)");
+                                     " --sim-seconds S (0: none) --out DIR --program PATH --display :N)");
     }
     return o;
 }

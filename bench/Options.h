@@ -17,6 +17,8 @@ struct Options {
     std::string outDir = SWAPMETER_BENCH_OUT;
     // Another build of the program, to weigh a change against the bare loop the same way.
     std::string program = SWAPMETER_BINARY;
+    // The private X server's display, ":N"; empty: the first free number.
+    std::string display;
 };
 
 // Throws on an unknown option or a missing value, naming every option.

@@ -3,18 +3,22 @@
 #include <OverlayCorner.h>
 #include <Process.h>
 
+#include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 extern char** environ;
 
 namespace bench {
 
 namespace {
-testsupport::ProcessOptions xvfbOptions(const std::string& logStem)
+testsupport::ProcessOptions xvfbOptions(const std::string& logStem, const std::string& display)
 {
     const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
     testsupport::ProcessOptions options;
     options.argv = {"/usr/bin/Xvfb"};
+    if (!display.empty())
+        options.argv.push_back(display);
     for (int screen = 0; screen < screenCount; ++screen)
         options.argv.insert(options.argv.end(), {"-screen", std::to_string(screen), size});
     options.argv.insert(options.argv.end(), {"-nolisten", "tcp", "-noreset"});
@@ -34,7 +38,8 @@ std::vector<std::string> steeringVariables()
     return names;
 }
 
-PrivateScreens::PrivateScreens(const std::string& logStem) : _server(xvfbOptions(logStem))
+PrivateScreens::PrivateScreens(const std::string& logStem, const std::string& display)
+    : _server(xvfbOptions(logStem, display))
 {
     for (int screen = 0; screen < screenCount; ++screen)
         _clients.push_back(std::make_unique<testsupport::XClient>(screenName(screen)));
@@ -48,7 +53,10 @@ std::string PrivateScreens::screenName(int screen) const
 void PrivateScreens::tapKey(int screen, unsigned long keysym)
 {
     testsupport::XClient& client = *_clients.at(static_cast<std::size_t>(screen));
-    client.movePointer(screenWidth / 2, screenHeight / 2);
+    const unsigned long window = client.waitForWindow("swapmeter", std::chrono::seconds(5));
+    if (!window)
+        throw std::runtime_error("no swapmeter window on " + screenName(screen));
+    client.focus(window);
     client.tapKey(keysym);
 }
 
@@ -57,7 +65,7 @@ long PrivateScreens::litPixelsInOverlayCorner(int screen)
     const testsupport::Image shot = _clients.at(static_cast<std::size_t>(screen))->screenshot();
     if (shot.pixels.empty())
         return -1;
-    return testsupport::cornerInk(shot, screenWidth * 15 / 100, screenHeight * 8 / 100);
+    return testsupport::overlayInk(shot).count;
 }
 
 } // namespace bench

@@ -22,13 +22,15 @@ std::vector<std::string> steeringVariables();
 
 class PrivateScreens {
 public:
-    // Its logs are <logStem>.out and .err.
-    explicit PrivateScreens(const std::string& logStem);
+    // Its logs are <logStem>.out and .err. On display `display` (":N"), or
+    // with none given, the first free one.
+    PrivateScreens(const std::string& logStem, const std::string& display);
 
     std::string screenName(int screen) const;
 
-    // Without a window manager keys go to the window under the pointer, so the
-    // pointer goes to that screen first.
+    // The key to swapmeter's window on that screen, which is given the focus
+    // first: without a window manager each instance takes it when mapped, so
+    // the last one started holds it. Throws when the screen shows no such window.
     void tapKey(int screen, unsigned long keysym);
 
     // Lit pixels in the corner where swapmeter draws its overlay, the line's aside.

@@ -6,6 +6,37 @@
 
 namespace platform::win32 {
 
+namespace {
+// A keyboardKey message's lParam: whether the key was pressed, and its kind.
+constexpr LPARAM pressedBit = 1;
+
+LPARAM keyParameter(TranslatedKey::Kind kind, bool press)
+{
+    return static_cast<LPARAM>(kind) << 1 | (press ? pressedBit : 0);
+}
+
+TranslatedKey::Kind kindOf(LPARAM parameter)
+{
+    return static_cast<TranslatedKey::Kind>(parameter >> 1);
+}
+} // namespace
+
+void postKey(const KeyboardHandOff& handOff, const TranslatedKey& key, bool press)
+{
+    if (key.kind == TranslatedKey::Kind::none)
+        return;
+    if (const DWORD thread = handOff.thread.load())
+        PostThreadMessageW(thread, keyboardKey, key.key, keyParameter(key.kind, press));
+}
+
+void postClose(KeyboardHandOff& handOff)
+{
+    if (const DWORD thread = handOff.thread.load())
+        PostThreadMessageW(thread, keyboardShutdown, 0, 0);
+    else
+        handOff.closePending = true;
+}
+
 std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std::string& error)
 {
     if (handOff.thread.load()) {
@@ -52,19 +83,11 @@ void KeyboardQueue::run(Producer::KeyboardMouseCallback* callback)
     while (GetMessageW(&message, nullptr, 0, 0) > 0 && !_stopRequested.load()) {
         if (!callback)
             continue;
-        const auto key = static_cast<Producer::KeyCharacter>(message.wParam);
         switch (message.message) {
-        case keyboardKeyPress:
-            callback->keyPress(key);
-            break;
-        case keyboardKeyRelease:
-            callback->keyRelease(key);
-            break;
-        case keyboardSpecialKeyPress:
-            callback->specialKeyPress(key);
-            break;
-        case keyboardSpecialKeyRelease:
-            callback->specialKeyRelease(key);
+        case keyboardKey:
+            deliverKey(*callback,
+                       TranslatedKey{kindOf(message.lParam), static_cast<Producer::KeyCharacter>(message.wParam)},
+                       (message.lParam & pressedBit) != 0);
             break;
         case keyboardShutdown:
             callback->shutdown();

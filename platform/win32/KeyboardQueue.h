@@ -1,10 +1,13 @@
 // The keyboard events of the program's Win32 window, on the keyboard thread.
-// Windows delivers a window's messages only to the thread that made it: the
-// window procedure (WglWindow, on the frame-loop thread) posts each key and
-// the close request to this thread's message queue. KeyboardMouse's backend
-// on Windows.
+// Windows delivers a window's messages only to the thread that made it, the
+// frame-loop thread, and the callbacks run on the keyboard thread: so the
+// window procedure translates each key there, once (KeyTranslation.h), and
+// posts the result and the close request to this thread's message queue, the
+// one hand-off; here they go to the callback as every backend delivers them
+// (deliverKey). KeyboardMouse's backend on Windows.
 #pragma once
 
+#include "TranslatedKey.h"
 #include "WindowBackend.h"
 
 #include <windows.h>
@@ -15,12 +18,10 @@
 
 namespace platform::win32 {
 
-// Thread messages the window posts to the keyboard thread; wParam holds the key value.
+// Thread messages the window posts to the keyboard thread.
 enum KeyboardMessage : UINT {
-    keyboardKeyPress = WM_APP,
-    keyboardKeyRelease,
-    keyboardSpecialKeyPress,
-    keyboardSpecialKeyRelease,
+    // A translated key: wParam its value, lParam its kind and whether it was pressed (postKey).
+    keyboardKey = WM_APP,
     keyboardShutdown,
 };
 
@@ -33,6 +34,13 @@ struct KeyboardHandOff {
     // over when one starts.
     bool closePending = false;
 };
+
+// Posts the key to the keyboard thread, if one listens; a key that
+// translates to nothing is not posted. A full queue (10000 messages) drops
+// it: the thread is that far behind anyway.
+void postKey(const KeyboardHandOff& handOff, const TranslatedKey& key, bool press);
+// The window's close request, handed over at once or when the thread starts.
+void postClose(KeyboardHandOff& handOff);
 
 class KeyboardQueue : public KeyboardBackend {
 public:

@@ -155,14 +155,15 @@ LRESULT WglWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_CLOSE:
         // The program decides when the window goes: after its frame loop.
-        requestClose();
+        postClose(_keyboard);
         return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         if (wParam != VK_PACKET && wParam != VK_PROCESSKEY)
-            postKey(translateKeyStroke(strokeOf(wParam, lParam)), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+            postKey(_keyboard, translateKeyStroke(strokeOf(wParam, lParam)),
+                    message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
         // Alt and F10 come as WM_SYSKEY*; DefWindowProc still turns Alt+F4 into WM_CLOSE.
         if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
             break;
@@ -217,35 +218,6 @@ void WglWindow::followScreen()
         coverMonitor(placement);
 }
 
-void WglWindow::postToKeyboard(UINT message, std::uint32_t value) const
-{
-    // A full queue (10000 messages) drops the key: the thread is that far behind anyway.
-    if (const DWORD thread = _keyboard.thread.load())
-        PostThreadMessageW(thread, message, value, 0);
-}
-
-void WglWindow::postKey(const TranslatedKey& key, bool press) const
-{
-    switch (key.kind) {
-    case TranslatedKey::Kind::character:
-        postToKeyboard(press ? keyboardKeyPress : keyboardKeyRelease, key.key);
-        break;
-    case TranslatedKey::Kind::special:
-        postToKeyboard(press ? keyboardSpecialKeyPress : keyboardSpecialKeyRelease, key.key);
-        break;
-    case TranslatedKey::Kind::none:
-        break;
-    }
-}
-
-void WglWindow::requestClose()
-{
-    if (_keyboard.thread.load())
-        postToKeyboard(keyboardShutdown, 0);
-    else
-        _keyboard.closePending = true;
-}
-
 // WM_CHAR carries UTF-16: a character beyond U+FFFF comes as two messages.
 // It has no release; one follows at once, so that each press has its own.
 void WglWindow::receiveCharacter(wchar_t unit)
@@ -258,8 +230,8 @@ void WglWindow::receiveCharacter(wchar_t unit)
         _highSurrogate && isLowSurrogate(unit) ? joinSurrogates(_highSurrogate, unit) : unit;
     _highSurrogate = 0;
     const TranslatedKey key = translateCharacter(codePoint);
-    postKey(key, true);
-    postKey(key, false);
+    postKey(_keyboard, key, true);
+    postKey(_keyboard, key, false);
 }
 
 bool WglWindow::create(bool border, std::string& error)
@@ -323,7 +295,8 @@ void WglWindow::swapBuffers()
     SwapBuffers(_dc);
 
     // Everything the window has been sent since the last frame; the window
-    // procedure hands keys and the close request to the keyboard thread.
+    // procedure translates each key and hands it, and the close request, to
+    // the keyboard thread (KeyboardQueue.h).
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (typedBySystem(message))

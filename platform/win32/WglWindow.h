@@ -5,12 +5,10 @@
 #pragma once
 
 #include "KeyboardQueue.h"
-#include "TranslatedKey.h"
 #include "WindowBackend.h"
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 
 namespace platform::win32 {
@@ -42,9 +40,6 @@ private:
 
     void coverMonitor(const Placement& placement);
     void followScreen();
-    void postToKeyboard(UINT message, std::uint32_t value) const;
-    void postKey(const TranslatedKey& key, bool press) const;
-    void requestClose();
     void receiveCharacter(wchar_t unit);
 
     HWND _window = nullptr;

@@ -4,6 +4,7 @@
 
 #include "ProgramUnderTest.h"
 
+#include <OverlayCorner.h>
 #include <Process.h>
 #include <SimLog.h>
 #include <TestTime.h>
@@ -35,7 +36,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Env = std::vector<std::pair<std::string, std::string>>;
 using simdisplay::SimLog;
-using testsupport::Image;
 using testsupport::Process;
 using testsupport::XClient;
 using testsupport::XvfbServer;
@@ -75,14 +75,19 @@ public:
         client->sync();
     }
 
-    void start(Env env)
+    // On the simulated display, or else on the server's own GLX, unpaced;
+    // `path` runs the program.
+    void start(Env env, bool onSimulatedDisplay = true, const std::string& path = e2e::programPath)
     {
+        simulated = onSimulatedDisplay;
         env.emplace_back("DISPLAY", server->displayName());
-        env.emplace_back("LD_PRELOAD", e2e::simDisplayPreload());
-        env.emplace_back("SWAPMETER_SIM_LOG", logPath);
-        env.emplace_back("SWAPMETER_SIM_HZ", "240");
+        if (simulated) {
+            env.emplace_back("LD_PRELOAD", e2e::simDisplayPreload());
+            env.emplace_back("SWAPMETER_SIM_LOG", logPath);
+            env.emplace_back("SWAPMETER_SIM_HZ", "240");
+        }
         program = std::make_unique<Process>(
-            testsupport::ProcessOptions{{e2e::programPath}, env, {"OSG_NOTIFY_LEVEL", "OSGNOTIFYLEVEL"}});
+            testsupport::ProcessOptions{{path}, env, {"OSG_NOTIFY_LEVEL", "OSGNOTIFYLEVEL"}});
     }
 
     // The window the program mapped, seen as the server reports the map.
@@ -113,6 +118,11 @@ public:
     {
         if (moment == Moment::running) {
             ASSERT_TRUE(waitForMapped(startupTimeout)) << "no window; stderr: " << program->stderrText();
+            // Unpaced, it prints its one line right before the frame loop begins.
+            if (!simulated) {
+                ASSERT_TRUE(program->waitForStderr(e2e::unpacedLine, startupTimeout)) << program->stderrText();
+                return;
+            }
             ASSERT_TRUE(waitForLog([](const SimLog& log) { return log.swaps.size() >= 3; }, startupTimeout))
                 << "no frames; stderr: " << program->stderrText();
             return;
@@ -138,6 +148,7 @@ public:
     std::unique_ptr<Process> program;
     unsigned long window = 0;
     std::optional<simdisplay::Stall> stall;
+    bool simulated = true;
 };
 
 // ---- the faults ----
@@ -159,47 +170,28 @@ void killServer(FaultRun& run)
     run.server->kill();
 }
 
-// Light grey to white: the overlay's text, antialiased.
-bool whiteish(std::uint32_t p)
-{
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return std::min({r, g, b}) >= 0x80 && std::max({r, g, b}) - std::min({r, g, b}) <= 0x20;
-}
-
-// White-ish pixels in the overlay's corner (top-left quarter width, tenth
-// height) that are not the line, whose columns the middle row shows.
-int cornerInk(const Image& shot)
-{
-    int lineLeft = shot.width, lineRight = -1;
-    for (int x = 0; x < shot.width; ++x)
-        if (shot.at(x, shot.height / 2) != 0) {
-            lineLeft = std::min(lineLeft, x);
-            lineRight = std::max(lineRight, x);
-        }
-    int ink = 0;
-    for (int y = 0; y < shot.height / 10; ++y)
-        for (int x = 0; x < shot.width / 4; ++x)
-            ink += whiteish(shot.at(x, y)) && (x < lineLeft - 2 || x > lineRight + 2);
-    return ink;
-}
-
 // With no font to be found, f must still show the rate, in the default font.
 void showOverlayWithoutFonts(FaultRun& run)
 {
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(cornerInk(run.client->screenshot()), 0) << "text before f, screenshot " << i;
+        EXPECT_EQ(testsupport::overlayInk(run.client->screenshot()).count, 0) << "text before f, screenshot " << i;
         std::this_thread::sleep_for(30ms);
     }
     run.client->tapKey(XK_f);
-    int ink = 0;
+    bool shown = false;
     const auto deadline = Clock::now() + settleTimeout;
-    while ((ink = cornerInk(run.client->screenshot())) < 20 && Clock::now() < deadline)
+    while (!(shown = testsupport::overlayShown(run.client->screenshot())) && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_GE(ink, 20) << "no text in the corner after f";
+    EXPECT_TRUE(shown) << "no text in the corner after f";
     run.client->tapKey(XK_Escape);
 }
 
 // ---- the table ----
+
+Env noEnvironment()
+{
+    return {};
+}
 
 Env stallAtQuery()
 {
@@ -294,34 +286,82 @@ TEST_P(FaultTest, EndsAsItShould)
     }
 }
 
-// Both threads' connections fail when the server goes while frames run, and
-// either may see it first: one line, whichever does, and status 1. The two
-// race, so the kill is repeated; in most runs both threads see the loss.
-TEST(LostServer, WhileBothThreadsRunPrintsOneLineEveryTime)
+// ---- a lost X server: one line and status 1, whenever it goes ----
+
+struct LostServerCase {
+    const char* name;
+    Env (*environment)();
+    Moment moment;
+    bool simulated;      // on the simulated display, else on the server's own GLX, unpaced
+    bool throughSymlink; // started under another name: the line still names the program
+    int runs;            // the two threads race to see the loss: repeated
+};
+
+void PrintTo(const LostServerCase& c, std::ostream* os)
 {
-    constexpr int runs = 12;
-    for (int i = 0; i < runs; ++i) {
+    *os << c.name;
+}
+
+class LostServer : public testing::TestWithParam<LostServerCase> {};
+
+TEST_P(LostServer, EndsWithOneLineAndStatusOne)
+{
+    const LostServerCase& c = GetParam();
+    for (int i = 0; i < c.runs; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
-        FaultRun run("server_killed_while_running_" + std::to_string(i));
-        run.start({});
-        run.waitFor(Moment::running);
-        if (testing::Test::HasFatalFailure())
+        FaultRun run(std::string("lost_server_") + c.name + "_" + std::to_string(i));
+        std::string path = e2e::programPath;
+        if (c.throughSymlink) {
+            path = testsupport::scratchDirectory() + "/renamed-meter-" + std::to_string(getpid());
+            unlink(path.c_str());
+            ASSERT_EQ(symlink(e2e::programPath, path.c_str()), 0);
+        }
+        run.start(c.environment(), c.simulated, path);
+        run.waitFor(c.moment);
+        if (HasFatalFailure())
             return;
         const std::string display = run.server->displayName();
         killServer(run);
+        if (run.stall) {
+            ASSERT_LT(simdisplay::monotonicNs(), run.stall->tNs + stallMs * 1000000)
+                << "the server went after the stall had ended: this run shows nothing";
+        }
         const auto status = run.program->waitFor(testsupport::deadline(2s));
-        ASSERT_TRUE(status) << "still running after its X server died";
-        EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0);
-        ASSERT_EQ(run.program->stderrText(), "swapmeter: lost the connection to X server '" + display + "'\n");
+        ASSERT_TRUE(status) << "still running " << testsupport::deadline(2s).count() << " ms after its X server died";
+        EXPECT_TRUE(status->exitedWith(1)) << "a lost server must end with status 1; "
+                                           << (status->signal ? "signal " + std::to_string(*status->signal)
+                                                              : "status " + std::to_string(status->exitCode.value_or(0)));
+        ASSERT_EQ(run.program->stderrText(), std::string(c.simulated ? "" : e2e::unpacedLine) +
+                                                 "swapmeter: lost the connection to X server '" + display + "'\n");
+        EXPECT_EQ(run.program->stdoutText(), "");
+        if (c.simulated) {
+            const SimLog log = simdisplay::readSimLog(run.logPath);
+            EXPECT_TRUE(log.malformed.empty()) << log.malformed.front();
+            if (c.moment == Moment::queryStall)
+                EXPECT_TRUE(log.intervals.empty() && log.swaps.empty())
+                    << log.intervals.size() << " interval calls and " << log.swaps.size() << " swaps";
+            else
+                EXPECT_FALSE(log.swaps.empty());
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultTest,
+    Moments, LostServer,
     testing::Values(
         // The keyboard thread sees the server go while the frame loop has not begun.
-        FaultCase{"serverKilledBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, killServer,
-                  {std::nullopt, testsupport::deadline(2s), "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
+        LostServerCase{"beforeTheFirstFrame", stallAtQuery, Moment::queryStall, true, false, 1},
+        // Both threads' connections fail while frames run, and either may see it
+        // first; in most runs both do.
+        LostServerCase{"whileFramesRun", noEnvironment, Moment::running, true, false, 12},
+        // Frames as fast as the server draws them: the frame loop is mostly in Mesa's swap.
+        LostServerCase{"whileFramesRunUnpaced", noEnvironment, Moment::running, false, false, 1},
+        LostServerCase{"underAnotherName", noEnvironment, Moment::running, false, true, 1}),
+    testing::PrintToStringParamName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    testing::Values(
         FaultCase{"noFontForTheOverlay", noFonts, Moment::running, showOverlayWithoutFonts,
                   {0, settleTimeout, "", Frames::some}},
         FaultCase{"quitBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, pressEscape,

@@ -31,12 +31,12 @@ struct CornerShot {
     testsupport::LineColumns lineColumns;
 };
 
-// The corner of a window at `window` on the screen: its top-left quarter of
-// the width, tenth of the height.
+// The overlay's corner of a window at `window` on the screen (overlayCorner),
+// the line's columns counted from the window's left edge.
 inline CornerShot grabCorner(testsupport::XClient& client, const testsupport::Rectangle& window)
 {
     CornerShot shot;
-    shot.corner = client.screenshot({window.x, window.y, window.width / 4, window.height / 10});
+    shot.corner = client.screenshot(testsupport::overlayCorner(window));
     shot.lineColumns = testsupport::lineColumnsInMiddleRow(
         client.screenshot({window.x, window.y + window.height / 2, window.width, 1}));
     return shot;

@@ -210,74 +210,23 @@ void expectSpacing(const SimLog& log, std::size_t firstSwap, const char* name)
         << " ms against a retrace of " << periodNs / 1e6 << " ms)";
 }
 
-// ---- the interval each key sequence leaves ----
-
 struct KeyStep {
     unsigned long keysym;
     std::int64_t intervalAfter;
 };
 
-struct KeysCase {
-    const char* name;
-    std::vector<KeyStep> keys;
-    std::int64_t interval;
-};
+// ---- the interval the keys leave: one call per frame, taking effect in that frame ----
 
-void PrintTo(const KeysCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class PacingKeysTest : public testing::TestWithParam<KeysCase> {};
-
-TEST_P(PacingKeysTest, EveryFrameAsksForTheIntervalTheKeysLeaveAndIsSpacedByIt)
-{
-    const KeysCase& c = GetParam();
-    PacedProgram run(c.name);
-    run.start();
-    if (HasFatalFailure())
-        return;
-    for (const KeyStep& step : c.keys) {
-        run.press(step.keysym, step.intervalAfter);
-        if (HasFatalFailure())
-            return;
-    }
-    ASSERT_EQ(run.currentInterval(), c.interval);
-
-    // From the frame after the last key took effect on.
-    const std::size_t firstSwap = run.log().swaps.size() + 1;
-    const bool enough = run.waitForFrames(framesToCheck + 1);
-    run.finish();
-    ASSERT_TRUE(enough) << "fewer than " << framesToCheck << " frames after the keys";
-
-    const SimLog log = run.log();
-    expectWellFormedFrames(log);
-    for (std::size_t i = firstSwap; i < log.intervals.size(); ++i)
-        ASSERT_EQ(log.intervals[i].value, c.interval) << "frame " << i << ", after the keys";
-    expectSpacing(log, firstSwap, c.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PacingKeysTest,
-    testing::Values(KeysCase{"start", {}, 1},
-                    KeysCase{"oneDown", {{XK_Down, 2}}, 2},
-                    KeysCase{"twoDowns", {{XK_Down, 2}, {XK_Down, 3}}, 3},
-                    KeysCase{"twoDownsTwoUps", {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Up, 1}}, 1},
-                    // Ups at 1 leave it at 1, and one Down after them makes 2, not less.
-                    KeysCase{"extraUpsAtOne", {{XK_Up, 1}, {XK_Up, 1}, {XK_Up, 1}}, 1},
-                    KeysCase{"extraUpsThenDown", {{XK_Up, 1}, {XK_Up, 1}, {XK_Down, 2}}, 2}),
-    testing::PrintToStringParamName());
-
-// ---- one interval call per frame, taking effect in that frame ----
-
+// Down adds one, Up takes one away, never below 1: Ups at 1 leave it there,
+// and the Down after each (see press()) makes 2, not less.
 TEST(PacingTest, EachFrameCallsTheIntervalOnceAndItsSwapKeepsThatSpacing)
 {
     PacedProgram run("frames");
     run.start();
     if (HasFatalFailure())
         return;
-    const std::vector<KeyStep> keys = {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Down, 3},
-                                       {XK_Up, 2},   {XK_Up, 1},   {XK_Up, 1}};
+    const std::vector<KeyStep> keys = {{XK_Down, 2}, {XK_Down, 3}, {XK_Up, 2}, {XK_Down, 3}, {XK_Up, 2},
+                                       {XK_Up, 1},   {XK_Up, 1},   {XK_Up, 1}, {XK_Up, 1}};
     for (const KeyStep& step : keys) {
         run.press(step.keysym, step.intervalAfter);
         ASSERT_TRUE(run.waitForFrames(8)) << "no frames at interval " << step.intervalAfter;
@@ -287,9 +236,9 @@ TEST(PacingTest, EachFrameCallsTheIntervalOnceAndItsSwapKeepsThatSpacing)
     const SimLog log = run.log();
     expectWellFormedFrames(log);
     EXPECT_FALSE(log.incompleteTail);
-    // The Up at 1 brings a Down and an Up with it (see press()).
-    EXPECT_EQ(describe(valueChanges(log)), "1 2 3 2 3 2 1 2 1");
-    EXPECT_GE(log.swaps.size(), 7 * 8u);
+    // Each Up at 1 brings a Down and an Up with it (see press()).
+    EXPECT_EQ(describe(valueChanges(log)), "1 2 3 2 3 2 1 2 1 2 1 2 1");
+    EXPECT_GE(log.swaps.size(), keys.size() * 8);
     expectSpacing(log, 1, "frames");
 }
 

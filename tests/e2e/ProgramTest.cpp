@@ -1,7 +1,7 @@
 // The real program on a private Xvfb: how it ends (Escape, the window
-// manager's close request, a destroyed window, a lost server, no display, no
-// way to listen to the keyboard), what it shows, and that hostile standard
-// streams neither hang nor kill it.
+// manager's close request, a destroyed window, no display, no way to listen
+// to the keyboard; a lost server is FaultTest's), what it shows, and that
+// hostile standard streams neither hang nor kill it.
 
 // Before any X11 header: Xlib defines Bool, None and Status as macros.
 #include <gtest/gtest.h>
@@ -57,8 +57,7 @@ protected:
     }
 
     XvfbServer server{320, 240};
-    std::unique_ptr<XClient> clientConnection = std::make_unique<XClient>(server.displayName());
-    XClient& client = *clientConnection;
+    XClient client{server.displayName()};
     std::unique_ptr<Openbox> windowManager;
     std::unique_ptr<Process> program;
     unsigned long window = 0;
@@ -214,43 +213,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, StandardStreams,
                          testing::Values(StreamsCase{"stderrClosed", {2}, false},
                                          StreamsCase{"allThreeClosed", {0, 1, 2}, false},
                                          StreamsCase{"stderrNobodyReads", {}, true}),
-                         testing::PrintToStringParamName());
-
-// ---- a lost server, under its own name or another ----
-
-struct LostServerCase {
-    const char* name;
-    bool throughSymlink; // started under another name
-};
-
-void PrintTo(const LostServerCase& c, std::ostream* os) { *os << c.name; }
-
-class LostServer : public ProgramTest, public testing::WithParamInterface<LostServerCase> {};
-
-TEST_P(LostServer, EndsWithAMessageAndAFailureStatus)
-{
-    std::string path = e2e::programPath;
-    if (GetParam().throughSymlink) {
-        // Messages name the program, not whatever it was started as.
-        path = testsupport::scratchDirectory() + "/renamed-meter-" + std::to_string(getpid());
-        unlink(path.c_str());
-        ASSERT_EQ(symlink(e2e::programPath, path.c_str()), 0);
-    }
-    program = std::make_unique<Process>(ProcessOptions{{path}, {{"DISPLAY", server.displayName()}}, {}});
-    ASSERT_TRUE(program->waitForStderr(e2e::unpacedLine, deadline(10s))) << program->stderrText();
-    clientConnection.reset(); // the test's own connection would go down with the server
-    server.kill();
-    const auto status = program->waitFor(deadline(2s));
-    ASSERT_TRUE(status) << "still running " << deadline(2s).count() << " ms after its X server died";
-    EXPECT_TRUE(status->exitCode && *status->exitCode != 0) << "a lost server must not look like success";
-    EXPECT_FALSE(status->signal) << "killed by signal " << status->signal.value_or(0);
-    EXPECT_EQ(program->stderrText(), std::string(e2e::unpacedLine) + "swapmeter: lost the connection to X server '" +
-                                         server.displayName() + "'\n");
-    EXPECT_EQ(program->stdoutText(), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, LostServer,
-                         testing::Values(LostServerCase{"ownName", false}, LostServerCase{"throughASymlink", true}),
                          testing::PrintToStringParamName());
 
 // ---- a connection the server refuses at its client limit: one line, status 1 ----

@@ -140,12 +140,6 @@ CornerShot grabCorner(XClient& client)
     return e2e::grabCorner(client, {0, 0, screenWidth, screenHeight});
 }
 
-// Lit pixels in the overlay's corner that are not the line passing through it.
-int overlayInk(const Image& shot)
-{
-    return testsupport::cornerInk(shot, screenWidth / 4, screenHeight / 10);
-}
-
 class SceneTest : public testing::Test {
 protected:
     // The program, or `argv` that runs it, in `workingDirectory` (empty: ours).
@@ -327,15 +321,14 @@ TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
 TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
 {
     start();
-    constexpr int enoughInk = 20;
-    const auto empty = [](const Image& shot) { return overlayInk(shot) == 0; };
-    const auto text = [](const Image& shot) { return overlayInk(shot) >= enoughInk; };
+    const auto empty = [](const Image& shot) { return testsupport::overlayInk(shot).count == 0; };
+    const auto text = [](const Image& shot) { return testsupport::overlayShown(shot); };
 
     // Hidden from the first frame on.
     ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
     for (int i = 0; i < 5; ++i) {
         const Image shot = client.screenshot();
-        EXPECT_EQ(overlayInk(shot), 0) << "overlay shown at start, screenshot " << i;
+        EXPECT_EQ(testsupport::overlayInk(shot).count, 0) << "overlay shown at start, screenshot " << i;
         std::this_thread::sleep_for(50ms);
     }
 
@@ -401,7 +394,7 @@ TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
     // Frames on screen: the loop runs and the keyboard thread listens.
     ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
     client.tapKey(XK_f);
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return testsupport::overlayShown(shot); }, deadline(5s))) << "no overlay";
     // Past the first frames with the text, whose first one compiles nothing but may be slow.
     ASSERT_TRUE(waitForFrames(3));
     expectOverlayReads(client, candidates, hz, [this](const Image& shot, const std::string& name) {
@@ -505,7 +498,7 @@ TEST_F(SceneTest, NothingPlantedWhereFilesAreLookedForRunsOrIsRead)
     }
     ASSERT_TRUE(waitForShot([](const Image& shot) { return findSegment(shot, true).found; }, deadline(5s)));
     client.tapKey(XK_f);
-    ASSERT_TRUE(waitForShot([](const Image& shot) { return overlayInk(shot) >= 20; }, deadline(5s))) << "no overlay";
+    ASSERT_TRUE(waitForShot([](const Image& shot) { return testsupport::overlayShown(shot); }, deadline(5s))) << "no overlay";
     ASSERT_TRUE(waitForFrames(3));
     expectOverlayReads(client, candidates, hz, [this](const Image& shot, const std::string& name) {
         saveForInspection(shot, "planted-" + name);

@@ -4,6 +4,7 @@
 
 #include "ProgramUnderTest.h"
 
+#include <OverlayCorner.h>
 #include <Process.h>
 #include <KeyStorm.h>
 #include <SimLog.h>
@@ -22,7 +23,6 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -63,19 +63,7 @@ struct Rect {
 };
 
 // What is lit (not black) in part of a screenshot.
-struct Lit {
-    int count = 0;
-    int left = std::numeric_limits<int>::max(), right = -1;
-    int top = std::numeric_limits<int>::max(), bottom = -1;
-    void add(int x, int y)
-    {
-        ++count;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-    }
-};
+using Lit = testsupport::Ink;
 
 std::string describe(const Lit& lit)
 {
@@ -99,26 +87,9 @@ Lit litPixels(const Image& shot, const Rect& window, bool inside, int skipLeft =
     return lit;
 }
 
-// The columns the line takes in the window's middle row: the line always crosses
-// it, and the overlay never reaches it.
-std::pair<int, int> lineColumns(const Image& shot, const Rect& window)
-{
-    int left = std::numeric_limits<int>::max(), right = -1;
-    const int y = window.y + window.height / 2;
-    for (int x = window.x; x < window.x + window.width; ++x)
-        if (shot.at(x, y) != 0) {
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
-    return {left, right};
-}
-
-// The overlay's corner of a window: its top fifth, left half, without the line.
 Lit overlayInk(const Image& shot, const Rect& window)
 {
-    const Rect corner{window.x, window.y, window.width / 2, window.height / 5};
-    const auto [lineLeft, lineRight] = lineColumns(shot, window);
-    return litPixels(shot, corner, true, lineLeft, lineRight);
+    return testsupport::overlayInk(shot, {window.x, window.y, window.width, window.height});
 }
 
 // The program on its own Xvfb with the simulated display preloaded.
@@ -222,9 +193,10 @@ TEST_F(StormTest, TenThousandKeyEventsLeaveTheIntervalTheyImply)
     const Image shot = client.screenshot();
     const Rect fullScreen{0, 0, screenWidth, screenHeight};
     const Lit ink = overlayInk(shot, fullScreen);
-    if (ink.count < 20)
+    const bool shown = testsupport::overlayShown(ink, screenWidth, screenHeight);
+    if (!shown)
         saveForInspection(shot, "keys-no-overlay");
-    EXPECT_GE(ink.count, 20) << "no overlay after " << storm.fTaps << " f and " << storm.shiftFTaps
+    EXPECT_TRUE(shown) << "no overlay after " << storm.fTaps << " f and " << storm.shiftFTaps
                              << " Shift+f: " << describe(ink);
 
     quit();
@@ -327,7 +299,7 @@ TEST_F(StormTest, AfterAResizeStormThePictureFollowsTheLastSize)
     const auto overlayDeadline = Clock::now() + settleTimeout;
     while (!withOverlay && Clock::now() < overlayDeadline) {
         Image shot = client.screenshot();
-        if (overlayInk(shot, last).count >= 5)
+        if (testsupport::overlayShown(overlayInk(shot, last), last.width, last.height))
             withOverlay = std::move(shot);
         else
             std::this_thread::sleep_for(20ms);

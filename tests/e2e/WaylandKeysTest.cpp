@@ -90,22 +90,15 @@ protected:
 
     e2e::CornerShot grabCorner() { return e2e::grabCorner(*host, compositor->output()); }
 
-    int overlayInk()
-    {
-        const e2e::CornerShot shot = grabCorner();
-        int ink = 0;
-        for (int y = 0; y < shot.corner.height; ++y)
-            for (int x = 0; x < shot.corner.width; ++x)
-                ink += shot.corner.at(x, y) != 0 && !shot.lineColumns.covers(x);
-        return ink;
-    }
-
     bool waitForOverlay(bool shown)
     {
+        const testsupport::Rectangle output = compositor->output();
         const auto until = std::chrono::steady_clock::now() + deadline(5s);
         do {
-            const int ink = overlayInk();
-            if (shown ? ink >= 20 : ink == 0)
+            const e2e::CornerShot shot = grabCorner();
+            const testsupport::Ink ink = testsupport::inkIn(
+                shot.corner, {0, 0, shot.corner.width, shot.corner.height}, shot.lineColumns);
+            if (shown ? testsupport::overlayShown(ink, output.width, output.height) : ink.count == 0)
                 return true;
             std::this_thread::sleep_for(20ms);
         } while (std::chrono::steady_clock::now() < until);

@@ -60,11 +60,6 @@ std::string describe(const Rectangle& r)
     return out.str();
 }
 
-// The overlay's text, in the monitor's top-left corner, but not the line.
-int overlayInk(const Image& monitor)
-{
-    return testsupport::cornerInk(monitor, monitor.width / 4, monitor.height / 10);
-}
 
 struct WindowManagerCase {
     std::string name; // "none": no window manager
@@ -163,8 +158,10 @@ protected:
         const auto until = std::chrono::steady_clock::now() + deadline(5s);
         int ink = 0;
         do {
-            ink = overlayInk(client->screenshot(monitor));
-            if ((ink >= 20) == shown)
+            // The overlay's text, in the monitor's top-left corner, but not the line.
+            const Image shot = client->screenshot(monitor);
+            ink = testsupport::overlayInk(shot).count;
+            if (testsupport::overlayShown(shot) == shown)
                 return;
             std::this_thread::sleep_for(30ms);
         } while (std::chrono::steady_clock::now() < until);

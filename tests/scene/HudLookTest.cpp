@@ -6,6 +6,7 @@
 #include <KbmCB.h>
 #include <Line.h>
 #include <Producer/RenderSurface.h>
+#include <OverlayCorner.h>
 #include <XvfbServer.h>
 #include <platform/FileAccess.h>
 
@@ -29,6 +30,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -191,16 +193,17 @@ std::vector<std::vector<unsigned char>> drawInChild(const std::string& displayNa
     return pictures;
 }
 
-// Lit pixels in the overlay's corner (top-left quarter width, tenth height).
-int cornerInk(const std::vector<unsigned char>& rgb)
+// The picture as a screenshot: glReadPixels gives its rows from the bottom.
+testsupport::Image asScreenshot(const std::vector<unsigned char>& rgb)
 {
-    int lit = 0;
-    for (int y = screenHeight - screenHeight / 10; y < screenHeight; ++y)
-        for (int x = 0; x < screenWidth / 4; ++x) {
+    testsupport::Image image{screenWidth, screenHeight, {}};
+    image.pixels.reserve(static_cast<std::size_t>(screenWidth) * screenHeight);
+    for (int y = screenHeight - 1; y >= 0; --y)
+        for (int x = 0; x < screenWidth; ++x) {
             const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * screenWidth + x) * 3];
-            lit += (p[0] | p[1] | p[2]) != 0;
+            image.pixels.push_back(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
         }
-    return lit;
+    return image;
 }
 
 // Pixels that differ between two pictures, anywhere in the window.
@@ -225,9 +228,9 @@ TEST(HudLook, drawsTheSamePixelsAsAPlainTextWithTheListedSettings)
                      (frames[i].shown ? ", shown" : ", hidden"));
         // The pictures show what they should, or equality would prove nothing.
         if (frames[i].shown)
-            EXPECT_GE(cornerInk(plain[i]), 20) << "no text in the plain picture";
+            EXPECT_TRUE(testsupport::overlayShown(asScreenshot(plain[i]))) << "no text in the plain picture";
         else
-            EXPECT_EQ(cornerInk(plain[i]), 0) << "the hidden overlay drew";
+            EXPECT_EQ(testsupport::overlayInk(asScreenshot(plain[i])).count, 0) << "the hidden overlay drew";
         EXPECT_EQ(differingPixels(built[i], plain[i]), 0);
     }
     // Another text changes the corner, so a change of look would show here too.

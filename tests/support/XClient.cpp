@@ -166,6 +166,12 @@ void XClient::movePointer(int x, int y)
     sync();
 }
 
+void XClient::focus(unsigned long window)
+{
+    XSetInputFocus(_display, window, RevertToPointerRoot, CurrentTime);
+    sync();
+}
+
 void XClient::sync()
 {
     XSync(_display, False);

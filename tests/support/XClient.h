@@ -64,6 +64,8 @@ public:
     void tapKeyHolding(unsigned long keysym, const std::vector<unsigned long>& modifiers);
     // Moves the pointer: with no window manager, keys go to the window under it.
     void movePointer(int x, int y);
+    // Gives the window the keyboard focus, as a click would under a window manager.
+    void focus(unsigned long window);
     // Waits until the server has handled every request sent so far.
     void sync();
 

@@ -42,11 +42,10 @@ constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
 constexpr int cornerWidth = screenWidth / 4;
 constexpr int cornerHeight = screenHeight / 10;
-constexpr int enoughInk = 20;
 
 int ink(const Image& shot)
 {
-    return testsupport::cornerInk(shot, cornerWidth, cornerHeight);
+    return testsupport::overlayInk(shot).count;
 }
 
 std::optional<Image> waitForShot(testsupport::XClient& client, const std::function<bool(const Image&)>& ready)
@@ -99,10 +98,10 @@ TEST(WineOverlayTest, FShowsAndHidesItWithCtrlOrAltTooAndShiftFDoesNeither)
             ASSERT_TRUE(run.tapAndWaitForInterval(XK_Up, 1));
             ASSERT_TRUE(run.waitForFrames(2));
             const int lit = ink(client.screenshot());
-            EXPECT_TRUE(step.shownAfter ? lit >= enoughInk : lit == 0) << "ink " << lit;
+            EXPECT_TRUE(step.shownAfter ? lit >= testsupport::shownInk(screenWidth, screenHeight) : lit == 0) << "ink " << lit;
         } else {
             EXPECT_TRUE(waitForShot(client, [&](const Image& shot) {
-                return step.shownAfter ? ink(shot) >= enoughInk : ink(shot) == 0;
+                return step.shownAfter ? testsupport::overlayShown(shot) : ink(shot) == 0;
             })) << "the overlay did not change";
         }
         shown = step.shownAfter;
@@ -148,7 +147,7 @@ TEST_P(WineOverlayRateTest, DrawsTheLineAndReadsTheSimulatedRateAtIntervalsOneAn
     EXPECT_LE(line.right - line.left, screenWidth / 8) << "more than a line lit";
     EXPECT_TRUE(testsupport::lineIsWhite(first, line)) << "the line is not white";
     run.client().tapKey(XK_f);
-    ASSERT_TRUE(waitForShot(run.client(), [](const Image& shot) { return ink(shot) >= enoughInk; })) << "no overlay";
+    ASSERT_TRUE(waitForShot(run.client(), [](const Image& shot) { return testsupport::overlayShown(shot); })) << "no overlay";
 
     struct Case {
         std::int64_t interval;

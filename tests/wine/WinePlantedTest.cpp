@@ -232,7 +232,7 @@ TEST(WinePlantedTest, NothingPlantedWhereFilesAreLookedForRunsOrIsRead)
     }
     run.client().tapKey(XK_f);
     const auto deadline = std::chrono::steady_clock::now() + testsupport::deadline(10000ms);
-    while (testsupport::cornerInk(run.client().screenshot(), screenWidth / 4, screenHeight / 10) < 20 &&
+    while (!testsupport::overlayShown(run.client().screenshot()) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(run.waitForFrames(10));

@@ -58,11 +58,10 @@ TEST(WineStormTest, AFewThousandKeyEventsLeaveTheIntervalAndOverlayTheyImply)
 
     ASSERT_TRUE(run.waitForFrames(3));
     const testsupport::Image shot = client.screenshot();
-    // The overlay's corner: the top fifth, left half.
-    const int ink = testsupport::cornerInk(shot, screenWidth / 2, screenHeight / 5);
-    if (ink < 20)
+    const int ink = testsupport::overlayInk(shot).count;
+    if (!testsupport::overlayShown(shot))
         shot.savePpm(testsupport::scratchDirectory() + "/wine-storm-no-overlay.ppm");
-    EXPECT_GE(ink, 20) << "no overlay after an odd number of f";
+    EXPECT_GE(ink, testsupport::shownInk(shot.width, shot.height)) << "no overlay after an odd number of f";
 
     const auto status = run.quitWithEscape();
     ASSERT_TRUE(status) << "still running after Escape";
