@@ -4,6 +4,7 @@
 // opened, the line names both. Above both backends, which know nothing of it.
 #include "EglWindow.h"
 #include "GlxWindow.h"
+#include "Watchdog.h"
 
 #include <cstdlib>
 
@@ -20,6 +21,7 @@ std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error)
                 return nullptr;
             return window;
         }
+        posix::Watchdog::precede(waylandError);
     }
     std::unique_ptr<WindowBackend> window = realized<x11::GlxWindow>(border, error);
     if (!window && !waylandError.empty())

@@ -3,6 +3,7 @@
 #include "Descriptors.h"
 #include "LostConnection.h"
 #include "StderrCapture.h"
+#include "Watchdog.h"
 
 #include <platform/Console.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::x11 {
@@ -73,9 +75,22 @@ std::string refusal(const std::string& reason)
         cause += " (check that XAUTHORITY names the server's authority file, or that xhost lets this user in)";
     return cause;
 }
+
+// Why a connection's start did not end: libXau reads the authority file to
+// its end, which a device (/dev/zero) or a FIFO never reaches; else the server.
+std::string stalledCause()
+{
+    const std::string bound = std::to_string(posix::serverAnswerBound.count()) + " s";
+    const char* authority = std::getenv("XAUTHORITY");
+    struct stat file {};
+    if (authority && *authority && stat(authority, &file) == 0 && !S_ISREG(file.st_mode))
+        return std::string("the authority file XAUTHORITY names ('") + authority +
+               "') is not a regular file, and reading it did not end within " + bound;
+    return "the server accepted the connection but did not complete its setup within " + bound + " (is it stopped?)";
+}
 } // namespace
 
-Display* openConnection(const std::string& name, std::string& cause)
+Display* openConnection(const std::string& name, const std::string& failure, std::string& cause)
 {
     installErrorHandlers();
     Display* display = nullptr;
@@ -87,6 +102,7 @@ Display* openConnection(const std::string& name, std::string& cause)
         // goes into the program's one line instead. Only the main thread runs
         // yet, or waits for this.
         posix::StderrCapture capture;
+        const posix::Watchdog bound(posix::serverAnswerBound, failure + ": " + stalledCause(), capture.realStderr());
         display = XOpenDisplay(name.c_str());
         // While the capture's own descriptors are still taken.
         if (!display)
@@ -115,10 +131,10 @@ Display* openDisplay(const char* name, std::string& error)
         return nullptr;
     }
     std::string cause;
-    Display* display = openConnection(resolved, cause);
+    const std::string failure = std::string("cannot open X display '") + resolved + "'";
+    Display* display = openConnection(resolved, failure, cause);
     if (!display)
-        error = std::string("cannot open X display '") + resolved +
-                "': " + (cause.empty() ? "is an X server running there?" : cause);
+        error = failure + ": " + (cause.empty() ? "is an X server running there?" : cause);
     return display;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ProgramUnderTest.h"
 
+#include <MuteServer.h>
 #include <Openbox.h>
 #include <Process.h>
 #include <SimLog.h>
@@ -368,14 +369,23 @@ enum class Guarded {
     no,          // no such server: the environment alone
     wrongCookie, // another cookie
     noCookie,    // a file that does not exist: no cookie at all
+    endless,     // a device that never ends (/dev/zero), which libXau reads to its end
+};
+
+// A server that takes the connection and never completes its setup.
+enum class Mute {
+    no,
+    listening,  // it never reads
+    cutShort,   // it sends the first bytes of a setup reply and no more
 };
 
 struct DisplayCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
-    const char* message; // {display}: the guarded server's name
+    const char* message; // {display}: the guarded or mute server's name
     Guarded guarded = Guarded::no;
+    Mute mute = Mute::no;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* os)
@@ -395,14 +405,26 @@ TEST_P(NoDisplayTest, EndsWithStatusOneAndOneClearLine)
         const std::vector<std::string> authority = {"-auth", writeAuthority("cookie", 0x5A)};
         guarded = std::make_unique<XvfbServer>(160, 120, authority);
         setEnv.emplace_back("DISPLAY", guarded->displayName());
-        setEnv.emplace_back("XAUTHORITY", c.guarded == Guarded::wrongCookie
-                                              ? writeAuthority("wrong-cookie", 0xA5)
+        setEnv.emplace_back("XAUTHORITY", c.guarded == Guarded::wrongCookie ? writeAuthority("wrong-cookie", 0xA5)
+                                          : c.guarded == Guarded::endless
+                                              ? "/dev/zero"
                                               : testsupport::scratchDirectory() + "/no-such-authority");
         message.replace(message.find("{display}"), 9, guarded->displayName());
     }
+    std::unique_ptr<testsupport::MuteServer> mute;
+    if (c.mute != Mute::no) {
+        using Behaviour = testsupport::MuteServer::Behaviour;
+        // A successful setup reply's first bytes: success, unused, protocol 11.
+        mute = c.mute == Mute::listening ? testsupport::MuteServer::xDisplay(Behaviour::listenOnly)
+                                         : testsupport::MuteServer::xDisplay(Behaviour::sendAndGoQuiet,
+                                                                             std::string("\x01\x00\x0b\x00", 4));
+        setEnv.emplace_back("DISPLAY", mute->displayName());
+        message.replace(message.find("{display}"), 9, mute->displayName());
+    }
     Process program({{e2e::programPath}, setEnv, c.unsetEnv});
-    const auto status = program.waitFor(deadline(5s));
-    ASSERT_TRUE(status);
+    // A server that does not answer is waited for 5 s, no more.
+    const auto status = program.waitFor(deadline(6s));
+    ASSERT_TRUE(status) << "hung: still running after 6 s";
     EXPECT_TRUE(status->exitedWith(1));
     EXPECT_EQ(program.stderrText(), message);
     EXPECT_EQ(program.stdoutText(), "");
@@ -435,7 +457,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "swapmeter: cannot open X display '{display}': the server refused the connection: Authorization "
                     "required, but no authorization protocol specified (check that XAUTHORITY names the server's "
                     "authority file, or that xhost lets this user in)\n",
-                    Guarded::noCookie}),
+                    Guarded::noCookie},
+        // Waits that would not end without a bound.
+        DisplayCase{"serverNeverAnswers",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server accepted the connection but did not "
+                    "complete its setup within 5 s (is it stopped?)\n",
+                    Guarded::no,
+                    Mute::listening},
+        DisplayCase{"setupCutShort",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server accepted the connection but did not "
+                    "complete its setup within 5 s (is it stopped?)\n",
+                    Guarded::no,
+                    Mute::cutShort},
+        DisplayCase{"authorityFileNeverEnds",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the authority file XAUTHORITY names ('/dev/zero') "
+                    "is not a regular file, and reading it did not end within 5 s\n",
+                    Guarded::endless}),
     testing::PrintToStringParamName());
 
 } // namespace
