@@ -19,8 +19,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -348,6 +351,88 @@ INSTANTIATE_TEST_SUITE_P(
                               "cannot look up the font 'arial.ttf' with fontconfig: only 2 file descriptors left "
                               "(this process may open 8)"}),
     testing::PrintToStringParamName());
+
+// A fontconfig configuration whose one font folder holds the system's match
+// for Arial, cached, then swapped for something that is not a regular file
+// with the folder's time kept: fontconfig trusts its cache and names it.
+std::string configWithSwappedFont(const char* kind)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = testsupport::scratchDirectory() + "/swapped-font-" + kind + "-" + std::to_string(getpid());
+    fs::remove_all(root);
+    fs::create_directories(root / "fonts");
+    std::string system;
+    std::string standIn; // Arial's stand-in, as the system's metric aliases name it
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+            system = reinterpret_cast<const char*>(file);
+            standIn = reinterpret_cast<const char*>(family);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    if (system.empty())
+        throw std::runtime_error("fontconfig has no font for Arial");
+    const fs::path font = root / "fonts" / "arial.ttf";
+    fs::copy_file(system, font);
+    const fs::path config = root / "fonts.conf";
+    std::ofstream(config) << "<fontconfig><dir>" << (root / "fonts").string() << "</dir><cachedir>"
+                          << (root / "cache").string() << "</cachedir><alias binding=\"same\"><family>Arial</family>"
+                          << "<accept><family>" << standIn << "</family></accept></alias></fontconfig>\n";
+    FcConfig* caching = FcConfigCreate();
+    if (!FcConfigParseAndLoad(caching, reinterpret_cast<const FcChar8*>(config.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(caching))
+        throw std::runtime_error("cannot cache " + config.string());
+    FcConfigDestroy(caching);
+    const fs::file_time_type folderTime = fs::last_write_time(root / "fonts");
+    fs::remove(font);
+    if (std::string(kind) == "fifo") {
+        if (mkfifo(font.c_str(), 0644) != 0)
+            throw std::runtime_error("cannot make a FIFO");
+    } else {
+        fs::create_symlink("/dev/zero", font);
+    }
+    fs::last_write_time(root / "fonts", folderTime);
+    return config.string();
+}
+
+struct SwappedFontCase {
+    const char* name;
+    const char* kind;
+    const char* says;
+};
+
+void PrintTo(const SwappedFontCase& c, std::ostream* os) { *os << c.name; }
+
+class SwappedFont : public ProgramTest, public testing::WithParamInterface<SwappedFontCase> {};
+
+// The font reader would wait for ever in its open (a FIFO) or read without
+// end (a device); the program says which file it is and ends instead.
+TEST_P(SwappedFont, EndsWithOneLineNamingTheFile)
+{
+    const SwappedFontCase& c = GetParam();
+    const std::string config = configWithSwappedFont(c.kind);
+    Process program({{e2e::programPath}, {{"DISPLAY", server.displayName()}, {"FONTCONFIG_FILE", config}}, {}});
+    const auto status = program.waitFor(deadline(10s));
+    ASSERT_TRUE(status) << "hung: still running with its font swapped for a " << c.kind;
+    EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
+    const std::string font = std::filesystem::path(config).parent_path().string() + "/fonts/arial.ttf";
+    EXPECT_EQ(program.stderrText(),
+              "swapmeter: cannot read the font '" + font + "' found for 'arial.ttf': " + c.says + "\n");
+    EXPECT_EQ(program.stdoutText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SwappedFont,
+                         testing::Values(SwappedFontCase{"fifo", "fifo", "it is not a regular file"},
+                                         SwappedFontCase{"device", "device", "it is not a regular file"}),
+                         testing::PrintToStringParamName());
 
 // An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
 // FamilyWild, no address, no number), as xauth writes it.
