@@ -4,6 +4,7 @@
 // opened, the line names both. Above both backends, which know nothing of it.
 #include "EglWindow.h"
 #include "GlxWindow.h"
+#include "ProcessLimits.h"
 #include "Watchdog.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@ namespace platform {
 
 std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error)
 {
+    posix::fitRasterizerToAddressSpace();
     std::string waylandError;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) {

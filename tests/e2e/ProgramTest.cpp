@@ -352,6 +352,41 @@ INSTANTIATE_TEST_SUITE_P(
                               "(this process may open 8)"}),
     testing::PrintToStringParamName());
 
+struct AddressSpaceCase {
+    const char* name;
+    unsigned long long mebibytes;
+};
+
+void PrintTo(const AddressSpaceCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressSpaceLimit : public ProgramTest, public testing::WithParamInterface<AddressSpaceCase> {};
+
+// Mesa's software rasterizer maps memory for a thread per core and, from
+// 400 MB to 2 GB of address space (ulimit -v), crashed in context creation;
+// the program runs it with the threads that fit, so it draws, and Escape ends it.
+TEST_P(AddressSpaceLimit, RunsAndEndsOnEscape)
+{
+    if (SWAPMETER_SANITIZED)
+        GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow memory";
+    const AddressSpaceCase& c = GetParam();
+    ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {"LP_NUM_THREADS"}};
+    options.addressSpaceLimit = c.mebibytes * 1024 * 1024;
+    Process limited(options);
+    window = client.waitForWindow("swapmeter", deadline(10s));
+    ASSERT_NE(window, 0u) << limited.stderrText();
+    ASSERT_TRUE(limited.waitForStderr(e2e::unpacedLine, deadline(10s))) << limited.stderrText();
+    client.tapKey(XK_Escape);
+    const auto status = limited.waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << ": " << limited.stderrText();
+    EXPECT_EQ(limited.stderrText(), e2e::unpacedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, AddressSpaceLimit,
+                         testing::Values(AddressSpaceCase{"mib600", 600}, AddressSpaceCase{"mib1000", 1000},
+                                         AddressSpaceCase{"mib1500", 1500}, AddressSpaceCase{"mib2000", 2000}),
+                         testing::PrintToStringParamName());
+
 // A fontconfig configuration whose one font folder holds the system's match
 // for Arial, cached, then swapped for something that is not a regular file
 // with the folder's time kept: fontconfig trusts its cache and names it.
