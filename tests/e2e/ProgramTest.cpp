@@ -352,6 +352,35 @@ INSTANTIATE_TEST_SUITE_P(
                               "(this process may open 8)"}),
     testing::PrintToStringParamName());
 
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class EndingSignal : public ProgramTest, public testing::WithParamInterface<SignalCase> {};
+
+// Ctrl+C, kill and a closed terminal end it as they end any program: by the
+// signal, so the shell reports 128 and its number, at once and silently.
+TEST_P(EndingSignal, EndsItAtOnceByThatSignal)
+{
+    start();
+    if (HasFatalFailure())
+        return;
+    program->signal(GetParam().signal);
+    const auto status = program->waitFor(deadline(1s));
+    ASSERT_TRUE(status) << "still running 1 s after the signal";
+    EXPECT_EQ(status->signal, GetParam().signal);
+    EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
+    EXPECT_EQ(program->stdoutText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SignalCase{"interrupt", SIGINT}, SignalCase{"terminate", SIGTERM},
+                                         SignalCase{"hangUp", SIGHUP}),
+                         testing::PrintToStringParamName());
+
 struct AddressSpaceCase {
     const char* name;
     unsigned long long mebibytes;
