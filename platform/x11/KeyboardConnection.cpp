@@ -62,7 +62,7 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
 KeyboardConnection::~KeyboardConnection()
 {
     if (_display)
-        XCloseDisplay(_display);
+        closeConnection(_display);
     if (_wakeFd >= 0)
         close(_wakeFd);
 }

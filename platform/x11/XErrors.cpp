@@ -7,12 +7,16 @@
 
 #include <platform/Console.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -21,11 +25,41 @@ namespace {
 // thread that made the request: each of our connections is used by one thread.
 thread_local ErrorTrap* currentTrap = nullptr;
 
+// The descriptors of the program's open connections, to tell a server that
+// went from one that closed one connection: when another client has this one
+// killed (xkill, xdotool windowkill), the server closes only the window's
+// connection, the client that made the window, and the other stays up.
+std::mutex connectionsMutex;
+std::vector<int> connectionFds;
+
+// Whether another of the program's connections stays up for `wait`: a server
+// that goes hangs up every connection at once.
+bool anotherConnectionStaysUp(int lost, std::chrono::milliseconds wait)
+{
+    std::vector<pollfd> others;
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        for (int fd : connectionFds)
+            if (fd != lost)
+                others.push_back({fd, POLLRDHUP, 0});
+    }
+    if (others.empty())
+        return false;
+    // Only hang-ups wake this poll: it reads nothing another thread would.
+    const int ready = poll(others.data(), others.size(), static_cast<int>(wait.count()));
+    return ready == 0;
+}
+
 int onXIOError(Display* display)
 {
     // Both threads' connections fail when the server goes, and each thread
     // comes here; Xlib forbids returning.
-    posix::endForLostConnection(std::string("lost the connection to X server '") + DisplayString(display) + "'");
+    const std::string name = DisplayString(display);
+    if (anotherConnectionStaysUp(ConnectionNumber(display), std::chrono::milliseconds(250)))
+        posix::endForLostConnection("X server '" + name +
+                                    "' closed the connection while it runs on: another client had this one "
+                                    "killed (as xkill and xdotool windowkill do)");
+    posix::endForLostConnection("lost the connection to X server '" + name + "'");
 }
 } // namespace
 
@@ -110,6 +144,10 @@ Display* openConnection(const std::string& name, const std::string& failure, std
         written = capture.text();
     }
     if (display) {
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex);
+            connectionFds.push_back(ConnectionNumber(display));
+        }
         // Nothing is written when a connection is made; should anything be, it goes on unchanged.
         if (!written.empty()) {
             const ssize_t passed = write(STDERR_FILENO, written.data(), written.size());
@@ -120,6 +158,16 @@ Display* openConnection(const std::string& name, const std::string& failure, std
     const std::string reason = oneLine(written);
     cause = reason.empty() ? shortage : refusal(reason);
     return nullptr;
+}
+
+void closeConnection(Display* display)
+{
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        connectionFds.erase(std::remove(connectionFds.begin(), connectionFds.end(), ConnectionNumber(display)),
+                            connectionFds.end());
+    }
+    XCloseDisplay(display);
 }
 
 Display* openDisplay(const char* name, std::string& error)

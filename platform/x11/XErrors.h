@@ -27,6 +27,9 @@ Display* openDisplay(const char* name, std::string& error);
 // process with one line: `failure` and why.
 Display* openConnection(const std::string& name, const std::string& failure, std::string& cause);
 
+// XCloseDisplay for a connection openDisplay or openConnection made.
+void closeConnection(Display* display);
+
 // Collects the protocol errors that calls on one display raise on this thread
 // while the trap lives, keeping the first whole. Errors outside any trap are
 // dropped: they come from requests on a window that is already gone, which the

@@ -153,6 +153,14 @@ void destroyWindow(FaultRun& run)
     run.client->sync();
 }
 
+// What xkill and xdotool windowkill do: the server closes the connection of
+// the client that made the window, and only that one.
+void killWindowsClient(FaultRun& run)
+{
+    XKillClient(run.client->display(), run.window);
+    run.client->sync();
+}
+
 void killServer(FaultRun& run)
 {
     run.client.reset(); // our own connection would go down with it
@@ -200,6 +208,11 @@ void showOverlayWithoutFonts(FaultRun& run)
 }
 
 // ---- the table ----
+
+Env nothingSet()
+{
+    return {};
+}
 
 Env stallAtQuery()
 {
@@ -322,6 +335,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The keyboard thread sees the server go while the frame loop has not begun.
         FaultCase{"serverKilledBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, killServer,
                   {std::nullopt, testsupport::deadline(2s), "swapmeter: lost the connection to X server '{display}'\n", Frames::none}},
+        FaultCase{"windowsClientKilledByAnother", nothingSet, Moment::running, killWindowsClient,
+                  {1, testsupport::deadline(2s),
+                   "swapmeter: X server '{display}' closed the connection while it runs on: another client had this "
+                   "one killed (as xkill and xdotool windowkill do)\n",
+                   Frames::some}},
         FaultCase{"noFontForTheOverlay", noFonts, Moment::running, showOverlayWithoutFonts,
                   {0, settleTimeout, "", Frames::some}},
         FaultCase{"quitBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, pressEscape,
