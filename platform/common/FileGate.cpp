@@ -7,6 +7,7 @@
 #include <osgText/Font>
 
 #include <array>
+#include <filesystem>
 
 namespace platform {
 
@@ -49,6 +50,18 @@ std::string FileGate::findDataFile(const std::string& filename, const osgDB::Opt
         // Its own name, which readObject reads as the default font: an empty
         // answer would send the text library on to search folders of its own,
         // the current one first.
+        return filename;
+    }
+    // A FIFO or a device in the font's place would hold the font reader's
+    // open or read for ever (a font swapped for one after fontconfig cached it).
+    std::error_code unknown;
+    const std::filesystem::file_type type = std::filesystem::status(path, unknown).type();
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::none) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_failure.empty())
+            _failure = "cannot read the font '" + path + "' found for '" + osgDB::getSimpleFileName(filename) +
+                       "': it is not a regular file";
         return filename;
     }
     std::lock_guard<std::mutex> lock(_mutex);

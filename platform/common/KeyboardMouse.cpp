@@ -30,7 +30,7 @@ int KeyboardMouse::startThread()
         return -1;
     const int result = OpenThreads::Thread::startThread();
     if (result != 0) {
-        _startError = "cannot start the keyboard thread (error " + std::to_string(result) + ")";
+        _startError = "cannot start the keyboard thread: " + platform::threadStartCause(result);
         return result;
     }
     _threadStarted = true;

@@ -99,6 +99,10 @@ inline std::string withoutSwapControl(const std::string& extensions)
     return "this display offers no swap control (" + extensions + "); frames are not paced";
 }
 
+// Why the keyboard thread could not start, from the thread library's error:
+// in words, with the limit that stands in the way where it is known.
+std::string threadStartCause(int error);
+
 // A realized window of the window system this build (and, where there are
 // several, this session) uses; nullptr with `error` when none can be made.
 std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error);

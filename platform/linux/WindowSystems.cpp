@@ -4,6 +4,8 @@
 // opened, the line names both. Above both backends, which know nothing of it.
 #include "EglWindow.h"
 #include "GlxWindow.h"
+#include "ProcessLimits.h"
+#include "Watchdog.h"
 
 #include <cstdlib>
 
@@ -11,6 +13,7 @@ namespace platform {
 
 std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error)
 {
+    posix::fitRasterizerToAddressSpace();
     std::string waylandError;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) {
@@ -20,6 +23,7 @@ std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error)
                 return nullptr;
             return window;
         }
+        posix::Watchdog::precede(waylandError);
     }
     std::unique_ptr<WindowBackend> window = realized<x11::GlxWindow>(border, error);
     if (!window && !waylandError.empty())

@@ -20,6 +20,8 @@ public:
 
     // Whether writes to fd 2 are being taken now.
     bool capturing() const { return _saved >= 0; }
+    // The real stderr while capturing, else -1.
+    int realStderr() const { return _saved; }
     // Ends the capture (once) and returns what was written, at most what the
     // pipe holds: longer writes are cut short, never waited on.
     std::string text();

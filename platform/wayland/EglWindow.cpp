@@ -1,11 +1,13 @@
 #include "EglWindow.h"
 
+#include "BoundedRoundtrip.h"
 #include "BufferLayout.h"
 #include "ConnectionEnd.h"
 #include "Descriptors.h"
 #include "EglConfigChoice.h"
 #include "EglSwapInterval.h"
 #include "SeatKeyboard.h"
+#include "Watchdog.h"
 
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -142,9 +144,21 @@ bool EglWindow::connect(std::string& error)
     _registry = wl_display_get_registry(_display);
     wl_registry_add_listener(_registry, &EglWindowListeners::registry, this);
     // The globals, then what the outputs say once bound.
-    if (wl_display_roundtrip(_display) < 0 || wl_display_roundtrip(_display) < 0) {
-        error = "cannot talk to " + _where;
-        return false;
+    for (int round = 0; round < 2; ++round) {
+        const Roundtrip answer = roundtripWithin(_display, posix::serverAnswerBound);
+        if (answer == Roundtrip::silent) {
+            error = "cannot open the Wayland display '" + _displayName +
+                    "': the compositor accepted the connection but did not answer within " +
+                    std::to_string(posix::serverAnswerBound.count()) + " s (is it stopped?)";
+            return false;
+        }
+        if (answer == Roundtrip::failed) {
+            const int cause = errno;
+            error = "cannot talk to " + _where + ": " +
+                    (cause == EPIPE || cause == ECONNRESET ? std::string("it closed the connection")
+                                                           : std::string(std::strerror(cause)));
+            return false;
+        }
     }
     if (!_compositor || !_wmBase) {
         error = _where + " offers no " + (_compositor ? "xdg-shell (xdg_wm_base)" : "wl_compositor");

@@ -1,6 +1,11 @@
 #include "ErrorText.h"
 
+#include "WindowBackend.h"
+
 #include <windows.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace platform::win32 {
 
@@ -56,3 +61,14 @@ std::string withWindowError(const std::string& failure)
 }
 
 } // namespace platform::win32
+
+namespace platform {
+
+std::string threadStartCause(int error)
+{
+    // OpenThreads says -1 for any failure of _beginthreadex, which sets errno.
+    const int cause = error > 0 ? error : errno;
+    return cause > 0 ? std::string(std::strerror(cause)) : "error " + std::to_string(error);
+}
+
+} // namespace platform

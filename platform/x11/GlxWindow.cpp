@@ -316,7 +316,7 @@ void GlxWindow::release()
         if (_colormap)
             XFreeColormap(_display, _colormap);
     }
-    XCloseDisplay(_display);
+    closeConnection(_display);
     _display = nullptr;
     _context = nullptr;
     _window = 0;

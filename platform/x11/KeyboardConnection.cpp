@@ -33,10 +33,11 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
     const std::string where = "X display '" + displayName + "'";
     std::unique_ptr<KeyboardConnection> c(new KeyboardConnection);
     std::string cause;
-    c->_display = openConnection(displayName, cause);
+    const std::string failure = "cannot open the keyboard's connection to " + where;
+    c->_display = openConnection(displayName, failure, cause);
     if (!c->_display) {
         // The window's own connection works, so the server is there.
-        error = "cannot open the keyboard's connection to " + where + ": " +
+        error = failure + ": " +
                 (cause.empty() ? "the server refused it" : cause);
         return nullptr;
     }
@@ -61,7 +62,7 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
 KeyboardConnection::~KeyboardConnection()
 {
     if (_display)
-        XCloseDisplay(_display);
+        closeConnection(_display);
     if (_wakeFd >= 0)
         close(_wakeFd);
 }

@@ -3,14 +3,20 @@
 #include "Descriptors.h"
 #include "LostConnection.h"
 #include "StderrCapture.h"
+#include "Watchdog.h"
 
 #include <platform/Console.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -19,11 +25,41 @@ namespace {
 // thread that made the request: each of our connections is used by one thread.
 thread_local ErrorTrap* currentTrap = nullptr;
 
+// The descriptors of the program's open connections, to tell a server that
+// went from one that closed one connection: when another client has this one
+// killed (xkill, xdotool windowkill), the server closes only the window's
+// connection, the client that made the window, and the other stays up.
+std::mutex connectionsMutex;
+std::vector<int> connectionFds;
+
+// Whether another of the program's connections stays up for `wait`: a server
+// that goes hangs up every connection at once.
+bool anotherConnectionStaysUp(int lost, std::chrono::milliseconds wait)
+{
+    std::vector<pollfd> others;
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        for (int fd : connectionFds)
+            if (fd != lost)
+                others.push_back({fd, POLLRDHUP, 0});
+    }
+    if (others.empty())
+        return false;
+    // Only hang-ups wake this poll: it reads nothing another thread would.
+    const int ready = poll(others.data(), others.size(), static_cast<int>(wait.count()));
+    return ready == 0;
+}
+
 int onXIOError(Display* display)
 {
     // Both threads' connections fail when the server goes, and each thread
     // comes here; Xlib forbids returning.
-    posix::endForLostConnection(std::string("lost the connection to X server '") + DisplayString(display) + "'");
+    const std::string name = DisplayString(display);
+    if (anotherConnectionStaysUp(ConnectionNumber(display), std::chrono::milliseconds(250)))
+        posix::endForLostConnection("X server '" + name +
+                                    "' closed the connection while it runs on: another client had this one "
+                                    "killed (as xkill and xdotool windowkill do)");
+    posix::endForLostConnection("lost the connection to X server '" + name + "'");
 }
 } // namespace
 
@@ -73,9 +109,22 @@ std::string refusal(const std::string& reason)
         cause += " (check that XAUTHORITY names the server's authority file, or that xhost lets this user in)";
     return cause;
 }
+
+// Why a connection's start did not end: libXau reads the authority file to
+// its end, which a device (/dev/zero) or a FIFO never reaches; else the server.
+std::string stalledCause()
+{
+    const std::string bound = std::to_string(posix::serverAnswerBound.count()) + " s";
+    const char* authority = std::getenv("XAUTHORITY");
+    struct stat file {};
+    if (authority && *authority && stat(authority, &file) == 0 && !S_ISREG(file.st_mode))
+        return std::string("the authority file XAUTHORITY names ('") + authority +
+               "') is not a regular file, and reading it did not end within " + bound;
+    return "the server accepted the connection but did not complete its setup within " + bound + " (is it stopped?)";
+}
 } // namespace
 
-Display* openConnection(const std::string& name, std::string& cause)
+Display* openConnection(const std::string& name, const std::string& failure, std::string& cause)
 {
     installErrorHandlers();
     Display* display = nullptr;
@@ -87,6 +136,7 @@ Display* openConnection(const std::string& name, std::string& cause)
         // goes into the program's one line instead. Only the main thread runs
         // yet, or waits for this.
         posix::StderrCapture capture;
+        const posix::Watchdog bound(posix::serverAnswerBound, failure + ": " + stalledCause(), capture.realStderr());
         display = XOpenDisplay(name.c_str());
         // While the capture's own descriptors are still taken.
         if (!display)
@@ -94,6 +144,10 @@ Display* openConnection(const std::string& name, std::string& cause)
         written = capture.text();
     }
     if (display) {
+        {
+            std::lock_guard<std::mutex> lock(connectionsMutex);
+            connectionFds.push_back(ConnectionNumber(display));
+        }
         // Nothing is written when a connection is made; should anything be, it goes on unchanged.
         if (!written.empty()) {
             const ssize_t passed = write(STDERR_FILENO, written.data(), written.size());
@@ -106,6 +160,16 @@ Display* openConnection(const std::string& name, std::string& cause)
     return nullptr;
 }
 
+void closeConnection(Display* display)
+{
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        connectionFds.erase(std::remove(connectionFds.begin(), connectionFds.end(), ConnectionNumber(display)),
+                            connectionFds.end());
+    }
+    XCloseDisplay(display);
+}
+
 Display* openDisplay(const char* name, std::string& error)
 {
     installErrorHandlers();
@@ -115,10 +179,10 @@ Display* openDisplay(const char* name, std::string& error)
         return nullptr;
     }
     std::string cause;
-    Display* display = openConnection(resolved, cause);
+    const std::string failure = std::string("cannot open X display '") + resolved + "'";
+    Display* display = openConnection(resolved, failure, cause);
     if (!display)
-        error = std::string("cannot open X display '") + resolved +
-                "': " + (cause.empty() ? "is an X server running there?" : cause);
+        error = failure + ": " + (cause.empty() ? "is an X server running there?" : cause);
     return display;
 }
 

@@ -22,8 +22,13 @@ Display* openDisplay(const char* name, std::string& error);
 // sets `cause` to what is known of why: the server's refusal with its reason
 // ("the server refused the connection: Invalid MIT-MAGIC-COOKIE-1 key (check
 // ...)"), or no file descriptor left; else leaves it empty. Whatever Xlib
-// and libxcb would print of it is in `cause` instead.
-Display* openConnection(const std::string& name, std::string& cause);
+// and libxcb would print of it is in `cause` instead. A connection whose start
+// does not end in time (a server that never completes the setup) ends the
+// process with one line: `failure` and why.
+Display* openConnection(const std::string& name, const std::string& failure, std::string& cause);
+
+// XCloseDisplay for a connection openDisplay or openConnection made.
+void closeConnection(Display* display);
 
 // Collects the protocol errors that calls on one display raise on this thread
 // while the trap lives, keeping the first whole. Errors outside any trap are

@@ -164,6 +164,14 @@ void destroyWindow(FaultRun& run)
     run.client->sync();
 }
 
+// What xkill and xdotool windowkill do: the server closes the connection of
+// the client that made the window, and only that one.
+void killWindowsClient(FaultRun& run)
+{
+    XKillClient(run.client->display(), run.window);
+    run.client->sync();
+}
+
 void killServer(FaultRun& run)
 {
     run.client.reset(); // our own connection would go down with it
@@ -362,6 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
     testing::Values(
+        FaultCase{"windowsClientKilledByAnother", noEnvironment, Moment::running, killWindowsClient,
+                  {1, testsupport::deadline(2s),
+                   "swapmeter: X server '{display}' closed the connection while it runs on: another client had this "
+                   "one killed (as xkill and xdotool windowkill do)\n",
+                   Frames::some}},
         FaultCase{"noFontForTheOverlay", noFonts, Moment::running, showOverlayWithoutFonts,
                   {0, settleTimeout, "", Frames::some}},
         FaultCase{"quitBeforeTheFirstFrame", stallAtQuery, Moment::queryStall, pressEscape,

@@ -8,6 +8,7 @@
 
 #include "ProgramUnderTest.h"
 
+#include <MuteServer.h>
 #include <Openbox.h>
 #include <Process.h>
 #include <SimLog.h>
@@ -18,8 +19,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -312,6 +316,152 @@ TEST_F(ProgramTest, EveryTooLowDescriptorLimitEndsWithOneLineNamingIt)
     }
 }
 
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class EndingSignal : public ProgramTest, public testing::WithParamInterface<SignalCase> {};
+
+// Ctrl+C, kill and a closed terminal end it as they end any program: by the
+// signal, so the shell reports 128 and its number, at once and silently.
+TEST_P(EndingSignal, EndsItAtOnceByThatSignal)
+{
+    start();
+    if (HasFatalFailure())
+        return;
+    program->signal(GetParam().signal);
+    const auto status = program->waitFor(deadline(1s));
+    ASSERT_TRUE(status) << "still running 1 s after the signal";
+    EXPECT_EQ(status->signal, GetParam().signal);
+    EXPECT_EQ(program->stderrText(), e2e::unpacedLine);
+    EXPECT_EQ(program->stdoutText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         testing::Values(SignalCase{"interrupt", SIGINT}, SignalCase{"terminate", SIGTERM},
+                                         SignalCase{"hangUp", SIGHUP}),
+                         testing::PrintToStringParamName());
+
+struct AddressSpaceCase {
+    const char* name;
+    unsigned long long mebibytes;
+};
+
+void PrintTo(const AddressSpaceCase& c, std::ostream* os) { *os << c.name; }
+
+class AddressSpaceLimit : public ProgramTest, public testing::WithParamInterface<AddressSpaceCase> {};
+
+// Mesa's software rasterizer maps memory for a thread per core and, from
+// 400 MB to 2 GB of address space (ulimit -v), crashed in context creation;
+// the program runs it with the threads that fit, so it draws, and Escape ends it.
+TEST_P(AddressSpaceLimit, RunsAndEndsOnEscape)
+{
+    if (SWAPMETER_SANITIZED)
+        GTEST_SKIP() << "a sanitizer's runtime maps terabytes of shadow memory";
+    const AddressSpaceCase& c = GetParam();
+    ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {"LP_NUM_THREADS"}};
+    options.addressSpaceLimit = c.mebibytes * 1024 * 1024;
+    Process limited(options);
+    window = client.waitForWindow("swapmeter", deadline(10s));
+    ASSERT_NE(window, 0u) << limited.stderrText();
+    ASSERT_TRUE(limited.waitForStderr(e2e::unpacedLine, deadline(10s))) << limited.stderrText();
+    client.tapKey(XK_Escape);
+    const auto status = limited.waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << ": " << limited.stderrText();
+    EXPECT_EQ(limited.stderrText(), e2e::unpacedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, AddressSpaceLimit,
+                         testing::Values(AddressSpaceCase{"mib600", 600}, AddressSpaceCase{"mib1000", 1000},
+                                         AddressSpaceCase{"mib1500", 1500}, AddressSpaceCase{"mib2000", 2000}),
+                         testing::PrintToStringParamName());
+
+// A fontconfig configuration whose one font folder holds the system's match
+// for Arial, cached, then swapped for something that is not a regular file
+// with the folder's time kept: fontconfig trusts its cache and names it.
+std::string configWithSwappedFont(const char* kind)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = testsupport::scratchDirectory() + "/swapped-font-" + kind + "-" + std::to_string(getpid());
+    fs::remove_all(root);
+    fs::create_directories(root / "fonts");
+    std::string system;
+    std::string standIn; // Arial's stand-in, as the system's metric aliases name it
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Arial"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* file = nullptr;
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+            system = reinterpret_cast<const char*>(file);
+            standIn = reinterpret_cast<const char*>(family);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    if (system.empty())
+        throw std::runtime_error("fontconfig has no font for Arial");
+    const fs::path font = root / "fonts" / "arial.ttf";
+    fs::copy_file(system, font);
+    const fs::path config = root / "fonts.conf";
+    std::ofstream(config) << "<fontconfig><dir>" << (root / "fonts").string() << "</dir><cachedir>"
+                          << (root / "cache").string() << "</cachedir><alias binding=\"same\"><family>Arial</family>"
+                          << "<accept><family>" << standIn << "</family></accept></alias></fontconfig>\n";
+    FcConfig* caching = FcConfigCreate();
+    if (!FcConfigParseAndLoad(caching, reinterpret_cast<const FcChar8*>(config.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(caching))
+        throw std::runtime_error("cannot cache " + config.string());
+    FcConfigDestroy(caching);
+    const fs::file_time_type folderTime = fs::last_write_time(root / "fonts");
+    fs::remove(font);
+    if (std::string(kind) == "fifo") {
+        if (mkfifo(font.c_str(), 0644) != 0)
+            throw std::runtime_error("cannot make a FIFO");
+    } else {
+        fs::create_symlink("/dev/zero", font);
+    }
+    fs::last_write_time(root / "fonts", folderTime);
+    return config.string();
+}
+
+struct SwappedFontCase {
+    const char* name;
+    const char* kind;
+    const char* says;
+};
+
+void PrintTo(const SwappedFontCase& c, std::ostream* os) { *os << c.name; }
+
+class SwappedFont : public ProgramTest, public testing::WithParamInterface<SwappedFontCase> {};
+
+// The font reader would wait for ever in its open (a FIFO) or read without
+// end (a device); the program says which file it is and ends instead.
+TEST_P(SwappedFont, EndsWithOneLineNamingTheFile)
+{
+    const SwappedFontCase& c = GetParam();
+    const std::string config = configWithSwappedFont(c.kind);
+    Process program({{e2e::programPath}, {{"DISPLAY", server.displayName()}, {"FONTCONFIG_FILE", config}}, {}});
+    const auto status = program.waitFor(deadline(10s));
+    ASSERT_TRUE(status) << "hung: still running with its font swapped for a " << c.kind;
+    EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
+    const std::string font = std::filesystem::path(config).parent_path().string() + "/fonts/arial.ttf";
+    EXPECT_EQ(program.stderrText(),
+              "swapmeter: cannot read the font '" + font + "' found for 'arial.ttf': " + c.says + "\n");
+    EXPECT_EQ(program.stdoutText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SwappedFont,
+                         testing::Values(SwappedFontCase{"fifo", "fifo", "it is not a regular file"},
+                                         SwappedFontCase{"device", "device", "it is not a regular file"}),
+                         testing::PrintToStringParamName());
+
 // An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
 // FamilyWild, no address, no number), as xauth writes it.
 std::string writeAuthority(const std::string& name, unsigned char cookieByte)
@@ -332,14 +482,23 @@ enum class Guarded {
     no,          // no such server: the environment alone
     wrongCookie, // another cookie
     noCookie,    // a file that does not exist: no cookie at all
+    endless,     // a device that never ends (/dev/zero), which libXau reads to its end
+};
+
+// A server that takes the connection and never completes its setup.
+enum class Mute {
+    no,
+    listening,  // it never reads
+    cutShort,   // it sends the first bytes of a setup reply and no more
 };
 
 struct DisplayCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
-    const char* message; // {display}: the guarded server's name
+    const char* message; // {display}: the guarded or mute server's name
     Guarded guarded = Guarded::no;
+    Mute mute = Mute::no;
 };
 
 void PrintTo(const DisplayCase& c, std::ostream* os)
@@ -359,14 +518,26 @@ TEST_P(NoDisplayTest, EndsWithStatusOneAndOneClearLine)
         const std::vector<std::string> authority = {"-auth", writeAuthority("cookie", 0x5A)};
         guarded = std::make_unique<XvfbServer>(160, 120, authority);
         setEnv.emplace_back("DISPLAY", guarded->displayName());
-        setEnv.emplace_back("XAUTHORITY", c.guarded == Guarded::wrongCookie
-                                              ? writeAuthority("wrong-cookie", 0xA5)
+        setEnv.emplace_back("XAUTHORITY", c.guarded == Guarded::wrongCookie ? writeAuthority("wrong-cookie", 0xA5)
+                                          : c.guarded == Guarded::endless
+                                              ? "/dev/zero"
                                               : testsupport::scratchDirectory() + "/no-such-authority");
         message.replace(message.find("{display}"), 9, guarded->displayName());
     }
+    std::unique_ptr<testsupport::MuteServer> mute;
+    if (c.mute != Mute::no) {
+        using Behaviour = testsupport::MuteServer::Behaviour;
+        // A successful setup reply's first bytes: success, unused, protocol 11.
+        mute = c.mute == Mute::listening ? testsupport::MuteServer::xDisplay(Behaviour::listenOnly)
+                                         : testsupport::MuteServer::xDisplay(Behaviour::sendAndGoQuiet,
+                                                                             std::string("\x01\x00\x0b\x00", 4));
+        setEnv.emplace_back("DISPLAY", mute->displayName());
+        message.replace(message.find("{display}"), 9, mute->displayName());
+    }
     Process program({{e2e::programPath}, setEnv, c.unsetEnv});
-    const auto status = program.waitFor(deadline(5s));
-    ASSERT_TRUE(status);
+    // A server that does not answer is waited for 5 s, no more.
+    const auto status = program.waitFor(deadline(6s));
+    ASSERT_TRUE(status) << "hung: still running after 6 s";
     EXPECT_TRUE(status->exitedWith(1));
     EXPECT_EQ(program.stderrText(), message);
     EXPECT_EQ(program.stdoutText(), "");
@@ -399,7 +570,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "swapmeter: cannot open X display '{display}': the server refused the connection: Authorization "
                     "required, but no authorization protocol specified (check that XAUTHORITY names the server's "
                     "authority file, or that xhost lets this user in)\n",
-                    Guarded::noCookie}),
+                    Guarded::noCookie},
+        // Waits that would not end without a bound.
+        DisplayCase{"serverNeverAnswers",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server accepted the connection but did not "
+                    "complete its setup within 5 s (is it stopped?)\n",
+                    Guarded::no,
+                    Mute::listening},
+        DisplayCase{"setupCutShort",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the server accepted the connection but did not "
+                    "complete its setup within 5 s (is it stopped?)\n",
+                    Guarded::no,
+                    Mute::cutShort},
+        DisplayCase{"authorityFileNeverEnds",
+                    {},
+                    {},
+                    "swapmeter: cannot open X display '{display}': the authority file XAUTHORITY names ('/dev/zero') "
+                    "is not a regular file, and reading it did not end within 5 s\n",
+                    Guarded::endless}),
     testing::PrintToStringParamName());
 
 } // namespace

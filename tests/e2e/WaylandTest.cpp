@@ -15,6 +15,7 @@
 #include "ProgramUnderTest.h"
 #include "WaylandRun.h"
 
+#include <MuteServer.h>
 #include <Process.h>
 #include <RuntimeDirectory.h>
 #include <SimLog.h>
@@ -131,11 +132,14 @@ std::string unservedXDisplay()
             return ":" + std::to_string(number);
 }
 
+using Mute = testsupport::MuteServer::Behaviour;
+
 struct NoWindowSystemCase {
     const char* name;
     bool xDisplaySet; // to one nobody serves; else unset
     std::optional<std::string> runtimeDirectory; // nothing: a real one; "": unset
     std::string waylandCause; // why the Wayland display cannot be opened
+    std::optional<Mute> socket = std::nullopt; // what is at the socket: nothing, or a server that is not one
 };
 
 void PrintTo(const NoWindowSystemCase& c, std::ostream* out)
@@ -161,21 +165,30 @@ TEST_P(NoWindowSystemTest, OneLineNamesBothAndTheStatusIsOne)
         options.unsetEnv.push_back("XDG_RUNTIME_DIR");
     else
         options.setEnv.emplace_back("XDG_RUNTIME_DIR", *c.runtimeDirectory);
+    std::optional<testsupport::MuteServer> mute;
+    if (c.socket)
+        mute.emplace(runtime.path() + "/wl-nobody", *c.socket);
     const std::string xDisplay = c.xDisplaySet ? unservedXDisplay() : "";
     if (c.xDisplaySet)
         options.setEnv.emplace_back("DISPLAY", xDisplay);
     testsupport::Process program(options);
-    const auto status = program.waitFor(deadline(10s));
-    ASSERT_TRUE(status) << "still running without a display";
+    // A compositor that does not answer is waited for 5 s, no more.
+    const auto status = program.waitFor(deadline(6s));
+    ASSERT_TRUE(status) << "hung: still running after 6 s without a display";
     EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
     const std::string x = c.xDisplaySet ? "cannot open X display '" + xDisplay + "': is an X server running there?"
                                         : "DISPLAY is not set: there is no X display to open";
-    EXPECT_EQ(program.stderrText(), "swapmeter: cannot open the Wayland display 'wl-nobody': " + c.waylandCause + "; " +
-                                        x + "\n");
+    // A cause that is not about opening the display says what it is about.
+    const std::string wayland = c.waylandCause.rfind("cannot ", 0) == 0
+                                    ? c.waylandCause
+                                    : "cannot open the Wayland display 'wl-nobody': " + c.waylandCause;
+    EXPECT_EQ(program.stderrText(), "swapmeter: " + wayland + "; " + x + "\n");
     EXPECT_EQ(program.stdoutText(), "");
 }
 
 const std::string nobodyListens = "No such file or directory (is a compositor running there?)";
+const std::string neverAnswers = "the compositor accepted the connection but did not answer within 5 s (is it stopped?)";
+const std::string closesAtOnce = "cannot talk to the Wayland compositor 'wl-nobody': it closed the connection";
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, NoWindowSystemTest,
@@ -185,12 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
                                        "XDG_RUNTIME_DIR is not set, so its socket cannot be found"},
                     NoWindowSystemCase{"runtimeDirectoryRelative", true, "run/user",
                                        "XDG_RUNTIME_DIR ('run/user') is not an absolute path, so its socket "
-                                       "cannot be found"}),
+                                       "cannot be found"},
+                    NoWindowSystemCase{"compositorNeverAnswers", false, std::nullopt, neverAnswers, Mute::listenOnly},
+                    NoWindowSystemCase{"compositorNeverAnswersNorX", true, std::nullopt, neverAnswers,
+                                       Mute::listenOnly},
+                    NoWindowSystemCase{"compositorClosesAtOnce", false, std::nullopt, closesAtOnce,
+                                       Mute::closeAtOnce}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FallbackCase {
     const char* name;
     std::optional<std::string> waylandDisplay; // nothing: unset
+    std::optional<Mute> socket = std::nullopt; // a server that is not one at the display's socket
 };
 
 void PrintTo(const FallbackCase& c, std::ostream* out)
@@ -215,8 +234,12 @@ TEST_P(WaylandFallbackTest, RunsThroughX11)
         options.setEnv.emplace_back("WAYLAND_DISPLAY", *c.waylandDisplay);
     else
         options.unsetEnv.push_back("WAYLAND_DISPLAY");
+    std::optional<testsupport::MuteServer> mute;
+    if (c.socket)
+        mute.emplace(runtime.path() + "/" + *c.waylandDisplay, *c.socket);
     testsupport::Process program(options);
-    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program.stderrText();
+    // A compositor that does not answer holds it up 5 s.
+    ASSERT_NE(client.waitForWindow("swapmeter", deadline(c.socket ? 16s : 10s)), 0u) << program.stderrText();
     // Plain Xvfb offers no swap control: the X11 build's line says so.
     ASSERT_TRUE(program.waitForStderr(e2e::unpacedLine, deadline(10s))) << program.stderrText();
     client.tapKey(XK_Escape);
@@ -228,7 +251,9 @@ TEST_P(WaylandFallbackTest, RunsThroughX11)
 
 INSTANTIATE_TEST_SUITE_P(WaylandDisplays, WaylandFallbackTest,
                          testing::Values(FallbackCase{"empty", ""}, FallbackCase{"unset", std::nullopt},
-                                         FallbackCase{"nobodyListens", "wl-nobody"}),
+                                         FallbackCase{"nobodyListens", "wl-nobody"},
+                                         FallbackCase{"compositorNeverAnswers", "wl-mute", Mute::listenOnly},
+                                         FallbackCase{"compositorClosesAtOnce", "wl-mute", Mute::closeAtOnce}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -99,6 +99,9 @@ Process::Process(const ProcessOptions& options)
     rlimit fileLimit{};
     if (options.openFileLimit)
         fileLimit.rlim_cur = fileLimit.rlim_max = *options.openFileLimit;
+    rlimit addressLimit{};
+    if (options.addressSpaceLimit)
+        addressLimit.rlim_cur = addressLimit.rlim_max = *options.addressSpaceLimit;
     const pid_t parent = getpid();
     _pid = fork();
     if (_pid == 0) {
@@ -123,6 +126,8 @@ Process::Process(const ProcessOptions& options)
         close_range(from, ~0U, 0);
         if (options.openFileLimit)
             setrlimit(RLIMIT_NOFILE, &fileLimit);
+        if (options.addressSpaceLimit)
+            setrlimit(RLIMIT_AS, &addressLimit);
         setpgid(0, 0); // so a kill reaches whatever the child starts
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(127);
