@@ -2,6 +2,7 @@
 
 #include <platform/Console.h>
 
+#include <system_error>
 #include <unistd.h>
 
 namespace platform::posix {
