@@ -9,6 +9,7 @@
 #include <systemd/sd-bus.h>
 #include <wayland-client.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,21 @@ void addGlobal(void* data, wl_registry*, std::uint32_t name, const char* interfa
 }
 void removeGlobal(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{addGlobal, removeGlobal};
+
+// The output device's events, dropped; the mode objects they bring destroyed
+// at once, so that none is left when the connection closes.
+int dropEvent(const void*, void*, std::uint32_t, const wl_message* message, wl_argument* arguments)
+{
+    std::size_t argument = 0;
+    for (const char* type = message->signature; *type; ++type) {
+        if (*type == '?' || std::isdigit(static_cast<unsigned char>(*type)))
+            continue; // nullable, or the version since which the event comes
+        if (*type == 'n' && arguments[argument].o)
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(arguments[argument].o));
+        ++argument;
+    }
+    return 0;
+}
 
 // Whether kwin applied an output configuration; nothing until it says.
 void configurationApplied(void* data, kde_output_configuration_v2*)
@@ -153,9 +169,9 @@ std::string KwinVirtual::setScale(std::uint32_t managementName, std::uint32_t de
         return "it offers no kde_output_management_v2 and kde_output_device_v2";
     auto* management = static_cast<kde_output_management_v2*>(
         wl_registry_bind(_registry, managementName, &kde_output_management_v2_interface, 1));
-    // Its events are of no use here: a proxy without a listener drops them.
     auto* device =
         static_cast<kde_output_device_v2*>(wl_registry_bind(_registry, deviceName, &kde_output_device_v2_interface, 1));
+    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(device), dropEvent, nullptr, nullptr);
     kde_output_configuration_v2* configuration = kde_output_management_v2_create_configuration(management);
     std::optional<bool> applied;
     kde_output_configuration_v2_add_listener(configuration, &configurationListener, &applied);
