@@ -39,6 +39,8 @@ struct KwinGlobals {
 void addGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version)
 {
     auto* globals = static_cast<KwinGlobals*>(data);
+    if (!globals)
+        return; // once they have been read
     if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= fakeInputVersion)
         globals->fakeInput = name;
     else if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0)
@@ -161,6 +163,8 @@ KwinVirtual::KwinVirtual(int width, int height, int scalePercent)
                                      failure);
         }
     }
+    if (_registry)
+        wl_registry_set_user_data(_registry, nullptr);
 }
 
 std::string KwinVirtual::setScale(std::uint32_t managementName, std::uint32_t deviceName, int scalePercent)
