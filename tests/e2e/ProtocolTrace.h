@@ -1,8 +1,9 @@
 // What the program asked of its Wayland compositor for its window, read from
 // libwayland's own trace of its requests and events (WAYLAND_DEBUG=client, on
 // the program's stderr): the size of every buffer it made, the buffer scale
-// and viewport destination it set last, and the sizes the compositor
-// configured. What went over the wire, not what the program says it drew.
+// and viewport destination it set last, whether it asked for fullscreen, and
+// the sizes the compositor configured. What went over the wire, not what the
+// program says it drew.
 #pragma once
 
 #include <cstdio>
@@ -36,6 +37,7 @@ struct ProtocolTrace {
     int bufferScale = 1; // wl_surface.set_buffer_scale
     std::optional<PixelSize> destination; // wp_viewport.set_destination; nothing while unset
     std::vector<PixelSize> configures; // xdg_toplevel.configure
+    bool fullscreen = false; // xdg_toplevel.set_fullscreen asked, unset_fullscreen not since
     // The program's own lines, libwayland's left out.
     std::string programLines;
 
@@ -137,6 +139,8 @@ inline ProtocolTrace readProtocolTrace(const std::string& stderrText)
             std::sscanf(arguments, "%d", &trace.bufferScale);
         else if (message == "set_destination" && std::sscanf(arguments, "%d, %d", &size.width, &size.height) == 2)
             trace.destination = size.width > 0 ? std::optional<PixelSize>(size) : std::nullopt;
+        else if (read->interface == "xdg_toplevel" && (message == "set_fullscreen" || message == "unset_fullscreen"))
+            trace.fullscreen = message == "set_fullscreen";
     }
     return trace;
 }

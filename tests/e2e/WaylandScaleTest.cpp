@@ -1,11 +1,12 @@
 // The real program on scaled outputs, as each compositor scales them: it
 // draws at the output's pixel size, as libwayland's trace of its requests
 // shows (the buffers it made, their scale, the viewport), from the first
-// frame on and after the scale changes. weston 10 at an integer scale 2 (and
-// the line one pixel sharp in its screenshot), sway 1.7 at 2, whose first
-// configure leaves the size to the window, then back at 1 while the program
-// runs; kwin 5.27 at 1.5, a fractional scale through wp_fractional_scale and
-// wp_viewporter.
+// frame on and after the scale changes, through the buffer scale or, where
+// the compositor offers fractional scales, the viewport. weston at an integer
+// scale 2 (and the line one pixel sharp in its screenshot), sway at 2, whose
+// first configure leaves the size to the window, then back at 1 while the
+// program runs; kwin at 1.5, a fractional scale through wp_fractional_scale
+// and wp_viewporter.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,11 +64,34 @@ bool shows(const ProtocolTrace& trace, const Drawn& drawn)
            trace.destination == drawn.destination;
 }
 
+// An output as the program should draw for it: its size in pixels and in
+// logical units, and the integer scale its wl_output announces, nothing where
+// no integer scale is right (a fractional one).
+struct Scaled {
+    PixelSize pixels;
+    PixelSize logical;
+    std::optional<int> integerScale;
+};
+
+// Where the compositor offers fractional scales (wp_fractional_scale with
+// wp_viewporter: kwin, and sway on Debian 13, not on 12), the buffer has the
+// output's pixels at scale 1 and the viewport the logical size; else the
+// buffer scale is the output's integer scale and there is no viewport.
+// Nothing where the compositor offers neither way to draw it sharp.
+std::optional<Drawn> drawnFor(const Scaled& scaled, bool fractional)
+{
+    if (fractional)
+        return Drawn{scaled.pixels, 1, scaled.logical};
+    if (scaled.integerScale)
+        return Drawn{scaled.pixels, *scaled.integerScale, std::nullopt};
+    return std::nullopt;
+}
+
 // A scale change while the program runs, and what it should draw then.
 struct Change {
     const char* what;
     std::function<bool(WaylandCompositor&)> make;
-    Drawn drawn;
+    Scaled scaled;
 };
 
 struct ScaleCase {
@@ -74,7 +99,7 @@ struct ScaleCase {
     std::function<std::unique_ptr<WaylandCompositor>()> start;
     // What is done to the compositor before the program starts.
     std::function<bool(WaylandCompositor&)> prepare;
-    Drawn drawn;
+    Scaled scaled;
     std::optional<Change> change;
     // Where the compositor can show what its output shows: weston's.
     bool screenshot = false;
@@ -126,18 +151,26 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
         ASSERT_TRUE(c.prepare(*compositor)) << "the compositor did not take the scale";
     }
 
+    const std::vector<std::string> globals = compositor->globals(deadline(5s));
+    const auto offers = [&](const char* interface) {
+        return std::find(globals.begin(), globals.end(), interface) != globals.end();
+    };
+    const bool fractional = offers("wp_fractional_scale_manager_v1") && offers("wp_viewporter");
+    const std::optional<Drawn> drawn = drawnFor(c.scaled, fractional);
+    ASSERT_TRUE(drawn) << compositor->name() << " offers no fractional scale, which this output needs";
+
     e2e::WaylandRun run(*compositor, c.name, e2e::Pacing::driver);
     run.start(e2e::protocolTraced);
     // Mesa makes a buffer as it first draws into it: three frames' worth.
     const auto drawnAndSettled = [&](const ProtocolTrace& trace) {
-        return shows(trace, c.drawn) && trace.buffers.size() >= 2;
+        return shows(trace, *drawn) && trace.buffers.size() >= 2;
     };
     ProtocolTrace trace = run.waitForTrace(drawnAndSettled, deadline(20s));
-    ASSERT_TRUE(drawnAndSettled(trace)) << "expected " << c.drawn << "; the trace shows " << trace.describe() << "\n"
+    ASSERT_TRUE(drawnAndSettled(trace)) << "expected " << *drawn << "; the trace shows " << trace.describe() << "\n"
                                         << trace.programLines;
     // From the first frame on, the compositor leaving the size to it or not.
     for (std::size_t i = 0; i < trace.buffers.size(); ++i)
-        EXPECT_EQ(trace.buffers[i], c.drawn.buffer) << "buffer " << i << " of " << trace.describe();
+        EXPECT_EQ(trace.buffers[i], drawn->buffer) << "buffer " << i << " of " << trace.describe();
     std::cout << c.name << ": " << trace.describe() << "\n";
 
     if (c.screenshot) {
@@ -150,7 +183,7 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
             const e2e::LineCheck line = e2e::checkLine(image, model, 0);
             if (line.verdict != e2e::Verdict::centred && line.verdict != e2e::Verdict::tooNear)
                 continue;
-            EXPECT_EQ(image.width, c.drawn.buffer.width) << "the output's pixel size";
+            EXPECT_EQ(image.width, drawn->buffer.width) << "the output's pixel size";
             blurred = blur(image);
             break;
         }
@@ -158,14 +191,16 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
     }
 
     if (c.change) {
+        const std::optional<Drawn> then = drawnFor(c.change->scaled, fractional);
+        ASSERT_TRUE(then) << compositor->name() << " offers no fractional scale, which the output then needs";
         const std::size_t before = trace.buffers.size();
         ASSERT_TRUE(c.change->make(*compositor)) << "the compositor did not take the change: " << c.change->what;
-        const auto changed = [&](const ProtocolTrace& now) { return shows(now, c.change->drawn); };
+        const auto changed = [&](const ProtocolTrace& now) { return shows(now, *then); };
         trace = run.waitForTrace(changed, deadline(10s));
-        ASSERT_TRUE(changed(trace)) << "after " << c.change->what << " expected " << c.change->drawn
+        ASSERT_TRUE(changed(trace)) << "after " << c.change->what << " expected " << *then
                                     << "; the trace shows " << trace.describe();
         for (std::size_t i = before; i < trace.buffers.size(); ++i)
-            EXPECT_EQ(trace.buffers[i], c.change->drawn.buffer) << "buffer " << i << " of " << trace.describe();
+            EXPECT_EQ(trace.buffers[i], then->buffer) << "buffer " << i << " of " << trace.describe();
         std::cout << c.name << " after " << c.change->what << ": " << trace.describe() << "\n";
     }
     ASSERT_TRUE(run.program->running()) << trace.programLines;
@@ -180,11 +215,11 @@ bool swayScale(WaylandCompositor& compositor, const char* scale)
 INSTANTIATE_TEST_SUITE_P(
     Compositors, ScaledOutputTest,
     testing::Values(
-        // 640x480 logical, 1280x960 pixels: the buffer scale, no viewport.
+        // 640x480 logical, 1280x960 pixels.
         ScaleCase{"westonAtTwo",
                   [] { return std::make_unique<testsupport::WestonHeadless>(640, 480, 2); },
                   nullptr,
-                  {{1280, 960}, 2, std::nullopt},
+                  {{1280, 960}, {640, 480}, 2},
                   std::nullopt,
                   true},
         // sway's mode is in pixels: 640x480 at scale 2 is 320x240 logical.
@@ -192,14 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"swayAtTwoThenOne",
                   [] { return std::make_unique<testsupport::SwayHeadless>(640, 480); },
                   [](WaylandCompositor& sway) { return swayScale(sway, "2"); },
-                  {{640, 480}, 2, std::nullopt},
+                  {{640, 480}, {320, 240}, 2},
                   Change{"sway's output scale set to 1", [](WaylandCompositor& sway) { return swayScale(sway, "1"); },
-                         {{640, 480}, 1, std::nullopt}}},
-        // 640x480 logical at 1.5: 960x720 pixels, through the viewport.
+                         {{640, 480}, {640, 480}, 1}}},
+        // 640x480 logical at 1.5: 960x720 pixels.
         ScaleCase{"kwinAtOneAndAHalf",
                   [] { return std::make_unique<testsupport::KwinVirtual>(640, 480, 150); },
                   nullptr,
-                  {{960, 720}, 1, PixelSize{640, 480}},
+                  {{960, 720}, {640, 480}, std::nullopt},
                   std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

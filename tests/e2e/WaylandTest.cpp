@@ -1,4 +1,4 @@
-// The real program as a native Wayland client on weston 10's headless
+// The real program as a native Wayland client on weston's headless
 // backend: the picture it shows on the output it covers, the one line at
 // start where Mesa caps the swap interval at 1, the compositor going away
 // under it, a request of it the compositor rejects; and how it chooses its
@@ -47,19 +47,23 @@ constexpr int outputHeight = 480;
 
 using WestonHeadlessTest = e2e::CompositorTest<testsupport::WestonHeadless, outputWidth, outputHeight>;
 
-// With Mesa's own EGL, unsimulated: the window covers the output, black but
-// for the one white line, centred; the overlay hidden. Mesa's
-// EGL_MAX_SWAP_INTERVAL is 1, which the program says once, at start.
+// With Mesa's own EGL, unsimulated: the window, fullscreen, covers the
+// output, black but for the one white line, centred; the overlay hidden.
+// Mesa's EGL_MAX_SWAP_INTERVAL is 1, which the program says once, at start.
+// (weston runs without its panel, so a window that is not fullscreen but of
+// the output's size would look the same: the trace tells them apart.)
 TEST_F(WestonHeadlessTest, TheLineIsCentredOnABlackOutputAndTheCapIsSaidOnce)
 {
     WaylandRun run(*compositor, "picture", Pacing::driver);
-    run.start();
+    run.start(e2e::protocolTraced);
     ASSERT_TRUE(run.program->waitForStderr(e2e::capLine, deadline(20s)))
         << run.program->stderrText() << "\nweston: " << compositor->process().stderrText();
     const auto misplaced = e2e::waitForCentredLine([&] { return compositor->screenshot(); }, deadline(20s));
     EXPECT_FALSE(misplaced) << "the output does not show the picture centred: " << *misplaced;
-    ASSERT_TRUE(run.program->running()) << run.program->stderrText();
-    EXPECT_EQ(run.program->stderrText(), e2e::capLine);
+    ASSERT_TRUE(run.program->running()) << run.trace().programLines;
+    const e2e::ProtocolTrace trace = run.trace();
+    EXPECT_TRUE(trace.fullscreen) << "the window is not fullscreen";
+    EXPECT_EQ(trace.programLines, e2e::capLine);
     EXPECT_EQ(run.program->stdoutText(), "");
 }
 

@@ -3,13 +3,18 @@
 #include "TestTime.h"
 
 #include "fake-input-client-protocol.h"
+#include "kde-output-device-v2-client-protocol.h"
+#include "kde-output-management-v2-client-protocol.h"
 
 #include <systemd/sd-bus.h>
 #include <wayland-client.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -24,18 +29,59 @@ constexpr const char* scripting = "org.kde.kwin.Scripting";
 // keyboard_key came with version 4.
 constexpr std::uint32_t fakeInputVersion = 4;
 
-struct FakeInputGlobal {
-    std::uint32_t name = 0;
+// The globals' names; 0: not offered.
+struct KwinGlobals {
+    std::uint32_t fakeInput = 0;
+    std::uint32_t outputManagement = 0;
+    std::uint32_t outputDevice = 0; // the first
 };
 
 void addGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version)
 {
-    auto* global = static_cast<FakeInputGlobal*>(data);
+    auto* globals = static_cast<KwinGlobals*>(data);
+    if (!globals)
+        return; // once they have been read
     if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= fakeInputVersion)
-        global->name = name;
+        globals->fakeInput = name;
+    else if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0)
+        globals->outputManagement = name;
+    else if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0 && !globals->outputDevice)
+        globals->outputDevice = name;
 }
 void removeGlobal(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{addGlobal, removeGlobal};
+
+// The output device's events, dropped; the mode objects they bring destroyed
+// at once, so that none is left when the connection closes.
+int dropEvent(const void*, void*, std::uint32_t, const wl_message* message, wl_argument* arguments)
+{
+    std::size_t argument = 0;
+    for (const char* type = message->signature; *type; ++type) {
+        if (*type == '?' || std::isdigit(static_cast<unsigned char>(*type)))
+            continue; // nullable, or the version since which the event comes
+        if (*type == 'n' && arguments[argument].o)
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(arguments[argument].o));
+        ++argument;
+    }
+    return 0;
+}
+
+// Whether kwin applied an output configuration; nothing until it says.
+void configurationApplied(void* data, kde_output_configuration_v2*)
+{
+    *static_cast<std::optional<bool>*>(data) = true;
+}
+void configurationFailed(void* data, kde_output_configuration_v2*)
+{
+    *static_cast<std::optional<bool>*>(data) = false;
+}
+// Bound at version 1: newer releases' events (failure_reason) are not sent.
+const kde_output_configuration_v2_listener configurationListener = [] {
+    kde_output_configuration_v2_listener listener{};
+    listener.applied = configurationApplied;
+    listener.failed = configurationFailed;
+    return listener;
+}();
 
 // For an output scale: 150 -> "1.5".
 std::string decimal(int percent)
@@ -93,13 +139,58 @@ KwinVirtual::KwinVirtual(int width, int height, int scalePercent)
 
     // Whether kwin offers fake input; it is bound for the first key.
     _input = connectClient();
+    KwinGlobals globals;
     if (_input) {
         _registry = wl_display_get_registry(_input);
-        FakeInputGlobal global;
-        wl_registry_add_listener(_registry, &registryListener, &global);
+        wl_registry_add_listener(_registry, &registryListener, &globals);
         roundtrip(_input, deadline(5s));
-        _fakeInputName = global.name;
+        _fakeInputName = globals.fakeInput;
     }
+    // kwin keeps an output's scale in an output configuration of its own,
+    // which it makes on first sight of the output: 5.27 takes the backend's
+    // scale, 6 one of its choosing (1 for the virtual output, which has no
+    // physical size, --scale then making only its mode larger). So the scale
+    // is set as KDE's display settings do, through its output management.
+    if (scalePercent != 100) {
+        const std::string failure = setScale(globals.outputManagement, globals.outputDevice, scalePercent);
+        if (!failure.empty()) {
+            if (_registry)
+                wl_registry_destroy(_registry);
+            if (_input)
+                wl_display_disconnect(_input);
+            stop();
+            throw std::runtime_error("kwin_wayland did not take the output scale " + decimal(scalePercent) + ": " +
+                                     failure);
+        }
+    }
+    if (_registry)
+        wl_registry_set_user_data(_registry, nullptr);
+}
+
+std::string KwinVirtual::setScale(std::uint32_t managementName, std::uint32_t deviceName, int scalePercent)
+{
+    if (!managementName || !deviceName)
+        return "it offers no kde_output_management_v2 and kde_output_device_v2";
+    auto* management = static_cast<kde_output_management_v2*>(
+        wl_registry_bind(_registry, managementName, &kde_output_management_v2_interface, 1));
+    auto* device =
+        static_cast<kde_output_device_v2*>(wl_registry_bind(_registry, deviceName, &kde_output_device_v2_interface, 1));
+    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(device), dropEvent, nullptr, nullptr);
+    kde_output_configuration_v2* configuration = kde_output_management_v2_create_configuration(management);
+    std::optional<bool> applied;
+    kde_output_configuration_v2_add_listener(configuration, &configurationListener, &applied);
+    kde_output_configuration_v2_scale(configuration, device, wl_fixed_from_double(scalePercent / 100.0));
+    kde_output_configuration_v2_apply(configuration);
+    const auto until = Clock::now() + deadline(10s);
+    while (!applied && Clock::now() < until && roundtrip(_input, deadline(1s))) {
+    }
+    kde_output_configuration_v2_destroy(configuration);
+    kde_output_device_v2_destroy(device);
+    kde_output_management_v2_destroy(management);
+    roundtrip(_input, deadline(1s));
+    if (!applied)
+        return "no answer to its configuration";
+    return *applied ? "" : "it refused the configuration";
 }
 
 KwinVirtual::~KwinVirtual()

@@ -1,5 +1,5 @@
-// KDE's kwin_wayland 5.27 on its virtual backend: one output of a chosen
-// size and scale (1.5 makes a fractional one, with wp_fractional_scale), on a
+// KDE's kwin_wayland (5.27 and 6) on its virtual backend: one output of a
+// chosen size and scale (1.5 makes a fractional one, with wp_fractional_scale), on a
 // private D-Bus session bus where KWin scripts reach its windows (closing,
 // minimizing), and keys through kwin's own fake-input protocol, which it
 // offers a test client when told not to check permissions; the fake-input
@@ -39,6 +39,10 @@ public:
     bool tapKey(unsigned int code);
 
 private:
+    // The scale of the output that `deviceName` announces, through the output
+    // management global `managementName`; what went wrong, or empty.
+    std::string setScale(std::uint32_t managementName, std::uint32_t deviceName, int scalePercent);
+
     std::unique_ptr<SessionBus> _bus;
     wl_display* _input = nullptr;
     wl_registry* _registry = nullptr;

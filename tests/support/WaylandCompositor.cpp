@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -270,6 +271,23 @@ std::string missingProgram(const std::vector<std::pair<std::string, std::string>
         if (access(path.c_str(), X_OK) != 0)
             return path + " is not installed (Debian package " + package + ")";
     return {};
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+std::string westonConfig(const std::string& folder)
+{
+    // Its desktop shell's panel at the output's top is no part of any test:
+    // weston 10 covers it with a fullscreen window, weston 14 puts the window
+    // below it and pushes the window's bottom off the output (weston-simple-egl
+    // -f as well). Nor is the fade from black it starts with, which weston 14,
+    // quicker to serve clients, still shows in the program's first frames.
+    // The file holds nothing else, and weston reads no other.
+    const std::string path = folder + "/weston.ini";
+    std::ofstream(path) << "[shell]\npanel-position=none\nstartup-animation=none\n";
+    return "--config=" + path;
 }
 
 } // namespace testsupport

@@ -84,6 +84,10 @@ private:
 // The last `count` lines of `text`.
 std::string lastLines(const std::string& text, std::size_t count);
 
+// weston's option for a configuration of its own, written in `folder`: the
+// defaults, but for a desktop without its panel and its fade at start.
+std::string westonConfig(const std::string& folder);
+
 // The first of `programs` (path, Debian package) that is not installed, said
 // as a reason to skip; empty when all are.
 std::string missingProgram(const std::vector<std::pair<std::string, std::string>>& programs);

@@ -50,7 +50,7 @@ void WestonHeadless::launch(const std::vector<std::string>& outputOptions)
     // Without --idle-time=0 frame callbacks stop once the output idles; without
     // a renderer option nothing is drawn; --debug lets a client take screenshots.
     std::vector<std::string> argv = {westonPath, "--backend=headless-backend.so", "--socket=wl-test", "--idle-time=0",
-                                     "--use-gl", "--no-config", "--debug"};
+                                     "--use-gl", westonConfig(runtimeDirectory()), "--debug"};
     argv.insert(argv.end(), outputOptions.begin(), outputOptions.end());
     start({argv, {{"XDG_RUNTIME_DIR", runtimeDirectory()}}, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}}, "wl-test",
           "weston (headless)");

@@ -20,7 +20,7 @@ std::string WestonXwayland::unavailableReason()
     return {};
 }
 
-WestonXwayland::WestonXwayland(int width, int height) : WestonOnX11(width, height, true)
+WestonXwayland::WestonXwayland(int width, int height) : WestonOnX11(width, height, true, Pointer::topLeft)
 {
     if (!process().waitForStderr(listening, deadline(std::chrono::seconds(10))))
         throw std::runtime_error("weston did not start XWayland's display: " + process().stderrText());
