@@ -43,6 +43,8 @@ export WAYLAND_DISPLAY=
 run_suite() { # <build dir> <label regex> [cmake options...]
   local dir=$1 labels=$2
   shift 2
+  # The tests' own Mesa shader cache (tests/CMakeLists.txt), empty for each run.
+  rm -rf "$dir/test-scratch/mesa-shader-cache"
   build "$dir" -DBUILD_TESTING=ON -DSWAPMETER_WERROR=$werror "$@" &&
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$labels"
 }

@@ -4,7 +4,6 @@
 // match) and reused by later runs. Needs wine and wineboot.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
