@@ -5,9 +5,11 @@
 # windows-deps.sh), then configures and builds build-windows/ (or
 # $SWAPMETER_WINDOWS_BUILD_DIR).
 #   ./scripts/build-windows.sh               the program, its zip and the cross tests
-#   ./scripts/build-windows.sh test          then runs those tests under wine, and checks
-#                                            that two more builds elsewhere, one with the
-#                                            dependencies built anew, give the same bytes
+#   ./scripts/build-windows.sh test          then runs those tests under wine (the exe
+#                                            among them), and checks that two more builds
+#                                            elsewhere give the same bytes, one with the
+#                                            dependencies built anew until they have been
+#                                            proven reproducible
 #   ./scripts/build-windows.sh program       the program and its zip only
 #   ./scripts/build-windows.sh reproducible  that check alone
 #                                            (tests/package/windows-reproducible.sh)

@@ -85,7 +85,10 @@ windows_deps_locate() { # <toolchain file>
     fi
     deps_key_text+="$name $version"$'\n'
   done
-  deps_key_text+="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev)"$'\n'
+  # The toolchain: compilers, assembler and archiver, runtime headers and
+  # libraries, and the CMake that drives them.
+  deps_key_text+="$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    mingw-w64-x86-64-dev cmake)"$'\n'
   deps_key_text+="$(cat "$repo/scripts/windows-deps.sh" "$toolchain" | sha256sum)"
   local key
   key=$(printf '%s' "$deps_key_text" | sha256sum | cut -c1-16)
@@ -127,7 +130,11 @@ build_dependencies() { # <work dir> <toolchain file>
   for dsc in "$work"/*.dsc; do
     (cd "$work" && logged "$work" sources dpkg-source --no-check -x "$dsc") || return 1
   done
-  build_freetype "$work" "$toolchain" && build_osg "$work" "$toolchain"
+  build_freetype "$work" "$toolchain" && build_osg "$work" "$toolchain" || return 1
+  # The pkg-config files name the temporary folder they were installed into;
+  # nothing here reads them, and without them an entry holds no folder of the
+  # build that made it: the same files wherever it was built.
+  rm -rf "$work/prefix/lib/pkgconfig"
 }
 
 # Runs a step of the dependency build with its output in <work>/<log>.log,

@@ -193,19 +193,26 @@ void WglWindow::coverMonitor(const Placement& placement)
 {
     _covered = placement;
     const RECT& area = placement.area;
+    // HACK: wine 10 takes a SetWindowPos to the rectangle the window already
+    // has for no change, and leaves the window where it was on the X screen
+    // when only the desktop's origin moved (wine 8 places it anew): a step
+    // aside first makes the second call a move.
+    RECT now{};
+    if (GetWindowRect(_window, &now) && EqualRect(&now, &area))
+        SetWindowPos(_window, nullptr, area.left + 1, area.top, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
     SetWindowPos(_window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// HACK: wine (8) sends no WM_DISPLAYCHANGE for a change of the screen made
-// outside it (xrandr), though what it reports changes. When the primary
+// HACK: wine (8 and 10) sends no WM_DISPLAYCHANGE for a change of the screen
+// made outside it (xrandr), though what it reports changes. When the primary
 // monitor moves, or another of the same size becomes primary, the primary's
 // rectangle stays 0,0 and its size, as on Windows, and only the desktop's
 // origin moves; wine leaves the window where it was on the X screen until it
-// is placed again, which a SetWindowPos to the same rectangle does. A look
-// costs wine 0.1 to 0.4 ms (it reads its display configuration back for each
-// call), up to a tenth of a 240 Hz frame, so it is taken four times a second;
-// on Windows it costs next to nothing and the message comes anyway.
+// is placed again (see coverMonitor). A look costs wine 0.1 to 0.4 ms (it
+// reads its display configuration back for each call), up to a tenth of a
+// 240 Hz frame, so it is taken four times a second; on Windows it costs next
+// to nothing and the message comes anyway.
 void WglWindow::followScreen()
 {
     const ULONGLONG now = GetTickCount64();

@@ -32,7 +32,7 @@ fail() {
 }
 
 mkfifo "$scratch/displayfd"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$scratch/displayfd" >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 640x480x24 -br -nolisten tcp 3>"$scratch/displayfd" >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
 read -r -t "$(seconds 30)" number <"$scratch/displayfd" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 export DISPLAY=:$number
@@ -59,7 +59,8 @@ while [ -z "$window" ]; do
   [ -n "$window" ] || sleep 0.2
 done
 
-# The screen is black until a frame shows the white line.
+# The screen is black (-br, and the window's own background) until a frame
+# shows the white line.
 deadline=$((SECONDS + $(seconds 30)))
 while :; do
   ended && fail "it ended with status $status before a frame was shown"

@@ -5,22 +5,33 @@
 # folder of either build. The first copy is a git checkout of its own (where
 # git is installed), committed as the check runs; the second is outside any
 # checkout, as sources are on a machine without git.
-#   windows-reproducible.sh              the first build takes the dependencies
-#                                        from the usual cache (building them there
-#                                        if need be), the second builds them anew
-#                                        in a cache of its own: what every test
-#                                        run checks (about 4 min on 2 cores)
-#   windows-reproducible.sh --copy-deps  the second takes a copy of the first's:
-#                                        the program alone, twice (about 35 s)
+#   windows-reproducible.sh                the first build takes the dependencies
+#                                          from the usual cache (building them there
+#                                          if need be); the second builds them anew
+#                                          in a cache of its own, unless that cache
+#                                          entry has been proven reproducible before
+#                                          (then it takes a copy): what every test
+#                                          run checks (about 4 min on 2 cores with
+#                                          the dependencies, 35 s without)
+#   windows-reproducible.sh --rebuild-deps the second builds them anew in any case
+#   windows-reproducible.sh --copy-deps    the second takes a copy of the first's:
+#                                          the program alone, twice
+# A cache entry is proven once a build of the dependencies in another folder gave
+# the same files, and with them the same exe and zip: the check then records the
+# entry's contents beside them (REPRODUCED), and a later check trusts the entry
+# as long as its files are still those. The entry's name is the key of its
+# sources, toolchain and recipe (scripts/windows-deps.sh), so a change of any of
+# them makes a new entry, proven anew.
 # Its scratch folder is build-reproducible/ (or $SWAPMETER_REPRODUCIBLE_DIR),
 # emptied first.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-copy_deps=""
+deps_mode=unless-proven
 case ${1:-} in
 "") ;;
---copy-deps) copy_deps=1 ;;
-*) echo "usage: $0 [--copy-deps]" >&2; exit 2 ;;
+--copy-deps) deps_mode=copy ;;
+--rebuild-deps) deps_mode=rebuild ;;
+*) echo "usage: $0 [--rebuild-deps|--copy-deps]" >&2; exit 2 ;;
 esac
 scratch=${SWAPMETER_REPRODUCIBLE_DIR:-$repo/build-reproducible}
 usual_cache=${SWAPMETER_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/swapmeter/windows-deps}
@@ -84,11 +95,26 @@ build() { # <sources> <build folder> <cache> <log>
   echo "built in $2: $((SECONDS - started)) s"
 }
 
+# What a cache entry holds, as one hash: every file but the record of its proof.
+entry_contents() { # <cache entry>
+  (cd "$1" && find . -type f ! -name 'REPRODUCED*' -print0 | LC_ALL=C sort -z | xargs -0 sha256sum) | sha256sum | cut -c1-64
+}
+proven() { # <cache entry>: whether its files are those a check proved reproducible
+  [ -f "$1/REPRODUCED" ] && [ "$(sed -n 's/^contents //p' "$1/REPRODUCED")" = "$(entry_contents "$1")" ]
+}
+
 build "$source_one" "$build_one" "$cache_one" "$scratch/one.log"
-if [ -n "$copy_deps" ]; then
+deps=$(sed -n 's/^Windows dependencies: \(cached\|building OpenSceneGraph and FreeType\) in\(to\)\? //p' "$scratch/one.log" | tail -n 1)
+[ -d "$deps" ] || { echo "FAIL: cannot tell which dependencies $build_one used"; exit 1; }
+if [ "$deps_mode" = unless-proven ]; then
+  deps_mode=rebuild
+  if proven "$deps"; then
+    deps_mode=copy
+    echo "dependencies: $deps proven reproducible before ($(sed -n 's/^proven //p' "$deps/REPRODUCED")): copied"
+  fi
+fi
+if [ "$deps_mode" = copy ]; then
   # The first build's dependencies, under another name.
-  deps=$(sed -n 's/^Windows dependencies: \(cached\|building OpenSceneGraph and FreeType\) in\(to\)\? //p' "$scratch/one.log" | tail -n 1)
-  [ -d "$deps" ] || { echo "FAIL: cannot tell which dependencies $build_one used"; exit 1; }
   cp -a "$deps" "$cache_two/"
 fi
 build "$source_two" "$build_two" "$cache_two" "$scratch/two.log"
@@ -159,5 +185,24 @@ for made in "$exe_one" "$exe_two" "$zip_one"; do
   fi
 done
 
+# Dependencies built anew: the same files as the entry the first build took.
+if [ "$deps_mode" = rebuild ]; then
+  deps_two=$cache_two/$(basename "$deps")
+  if [ ! -d "$deps_two" ]; then
+    fail "the second build made no dependencies in $deps_two"
+  elif ! diff -r -q -x 'REPRODUCED*' "$deps" "$deps_two" >"$scratch/deps.diff" 2>&1; then
+    fail "the dependencies built anew differ from $deps:"
+    head -n 10 "$scratch/deps.diff"
+  fi
+fi
+
 [ "$failures" -eq 0 ] || exit 1
+if [ "$deps_mode" = rebuild ]; then
+  # Renamed into place: another check may be reading it.
+  record=$(mktemp "$deps/REPRODUCED.XXXXXX")
+  printf 'contents %s\nproven %s\n' "$(entry_contents "$deps")" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$record"
+  chmod 644 "$record"
+  mv -f "$record" "$deps/REPRODUCED"
+  echo "dependencies: built anew, the same files as $deps: recorded as proven"
+fi
 echo "reproducible: two builds in different folders and caches gave the same exe and zip"

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -112,7 +113,12 @@ TEST_P(WineStartupFailure, TheLineIsSeenOnStderrOrInAMessageBox)
     WineRunOptions options{screenWidth, screenHeight, 0.0, false};
     std::string failureLine = noPixelFormatLine;
     if (c.failure == Failure::noXServer) {
-        options.environment = {{"DISPLAY", absentDisplay}};
+        // A runtime folder, as a desktop session has: without one, wine 10's
+        // Wayland driver, which it tries once X fails, has libwayland say so.
+        const std::string runtime = testsupport::scratchDirectory() + "/wine-runtime-" + c.name;
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        options.environment = {{"DISPLAY", absentDisplay}, {"XDG_RUNTIME_DIR", runtime}};
         failureLine = "swapmeter: cannot create a window: wine cannot open X display '" + absentDisplay +
                       "': is an X server running there?\n";
     } else {
