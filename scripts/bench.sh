@@ -3,7 +3,7 @@
 # frame time against a bare GLX loop, its start-up time and memory, and its
 # pacing on the simulated display, all on a private Xvfb. Prints one table and
 # writes only under the build folder (bench/run/ there).
-#   ./scripts/bench.sh [--rounds N] [--warmup S] [--seconds S] [--sim-hz HZ] [--sim-seconds S]
+#   ./scripts/bench.sh [--rounds N] [--warmup S] [--seconds S] [--sim-hz HZ] [--sim-seconds S] [--display :N]
 #   ./scripts/bench.sh --profile    where swapmeter's time goes, with callgrind
 source "$(dirname "$0")/setup.sh"
 install_missing "${packages[@]}" "${test_packages[@]}"

@@ -1,6 +1,7 @@
 // Faults the real program must come through or end cleanly on, each at a known
 // moment: on a private Xvfb with the simulated display (tests/simdisplay), whose
-// stalls hold the program at a chosen point of its start-up while the fault lands.
+// stalls hold the program at a chosen point of its start-up while the fault lands;
+// a lost server also on the server's own GLX.
 
 #include "ProgramUnderTest.h"
 
