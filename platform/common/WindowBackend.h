@@ -2,7 +2,7 @@
 // that window's keyboard events on a thread of their own, and its swap
 // interval. RenderSurface, KeyboardMouse and SwapControl each hold one of
 // these and forward to it, so nothing above this layer knows which window
-// system runs; each backend folder (x11/, win32/) implements all three.
+// system runs; each backend folder (x11/, wayland/, win32/) implements all three.
 #pragma once
 
 #include <memory>

@@ -17,9 +17,11 @@ namespace platform::wayland {
 
 namespace {
 
-// libwayland's line for a protocol error, and for one on an object the
-// program had destroyed already: the interface, the object, the code and the
-// compositor's message.
+// HACK: libwayland gives a client no protocol error's message but through its
+// log, so its lines are told apart by their format strings, which are
+// libwayland's own and may change with a release: its line for a protocol
+// error, and for one on an object the program had destroyed already (the
+// interface, the object, the code and the compositor's message).
 constexpr const char* errorOnObject = "%s@%u: error %d: %s\n";
 constexpr const char* errorOnDestroyed = "[destroyed object]: error %d: %s\n";
 

@@ -8,7 +8,7 @@ namespace platform::win32 {
 
 std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std::string& error)
 {
-    if (handOff.thread.load()) {
+    if (handOff.thread) {
         error = "the window already has a keyboard thread";
         return nullptr;
     }
@@ -32,7 +32,7 @@ void KeyboardQueue::started()
     // Keys posted before the thread has a queue would be lost, so the window
     // learns of the thread only once its queue exists.
     WaitForSingleObject(_ready, INFINITE);
-    _handOff.thread.store(_threadId);
+    _handOff.thread = _threadId;
     if (_handOff.closePending) {
         _handOff.closePending = false;
         PostThreadMessageW(_threadId, keyboardShutdown, 0, 0);
@@ -77,8 +77,8 @@ void KeyboardQueue::run(Producer::KeyboardMouseCallback* callback)
 
 void KeyboardQueue::stop()
 {
-    DWORD ours = _threadId;
-    _handOff.thread.compare_exchange_strong(ours, 0);
+    if (_handOff.thread == _threadId)
+        _handOff.thread = 0;
     _stopRequested.store(true);
     // Wakes GetMessage; should the queue be full, the thread is awake anyway
     // and sees the stop request at its next message.

@@ -220,7 +220,7 @@ void WglWindow::followScreen()
 void WglWindow::postToKeyboard(UINT message, std::uint32_t value) const
 {
     // A full queue (10000 messages) drops the key: the thread is that far behind anyway.
-    if (const DWORD thread = _keyboard.thread.load())
+    if (const DWORD thread = _keyboard.thread)
         PostThreadMessageW(thread, message, value, 0);
 }
 
@@ -240,7 +240,7 @@ void WglWindow::postKey(const TranslatedKey& key, bool press) const
 
 void WglWindow::requestClose()
 {
-    if (_keyboard.thread.load())
+    if (_keyboard.thread)
         postToKeyboard(keyboardShutdown, 0);
     else
         _keyboard.closePending = true;
