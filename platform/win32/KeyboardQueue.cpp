@@ -13,7 +13,7 @@ std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std
         return nullptr;
     }
     std::unique_ptr<KeyboardQueue> queue(new KeyboardQueue(handOff));
-    queue->_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    queue->_ready.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!queue->_ready) {
         error = "cannot make the keyboard thread's start-up event: " + errorText(GetLastError());
         return nullptr;
@@ -21,17 +21,13 @@ std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std
     return queue;
 }
 
-KeyboardQueue::~KeyboardQueue()
-{
-    if (_ready)
-        CloseHandle(_ready);
-}
+KeyboardQueue::~KeyboardQueue() = default;
 
 void KeyboardQueue::started()
 {
     // Keys posted before the thread has a queue would be lost, so the window
     // learns of the thread only once its queue exists.
-    WaitForSingleObject(_ready, INFINITE);
+    WaitForSingleObject(_ready.get(), INFINITE);
     _handOff.thread = _threadId;
     if (_handOff.closePending) {
         _handOff.closePending = false;
@@ -45,7 +41,7 @@ void KeyboardQueue::run(Producer::KeyboardMouseCallback* callback)
     // The first call of a message function makes the thread's queue.
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     _threadId = GetCurrentThreadId();
-    SetEvent(_ready);
+    SetEvent(_ready.get());
 
     // The stop request is looked at before every message: keys still queued
     // when the keyboard is released must not run callbacks after it.

@@ -5,6 +5,7 @@
 // on Windows.
 #pragma once
 
+#include "Owned.h"
 #include "WindowBackend.h"
 
 #include <windows.h>
@@ -54,7 +55,7 @@ private:
 
     KeyboardHandOff& _handOff;
     // Set once run() has a message queue to post to.
-    HANDLE _ready = nullptr;
+    Owned<void, CloseHandle> _ready;
     DWORD _threadId = 0;
     std::atomic<bool> _stopRequested{false};
 };

@@ -33,17 +33,18 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
     const std::string where = "X display '" + displayName + "'";
     std::unique_ptr<KeyboardConnection> c(new KeyboardConnection);
     std::string cause;
-    c->_display = openConnection(displayName, cause);
-    if (!c->_display) {
+    Display* display = openConnection(displayName, cause);
+    c->_display.reset(display);
+    if (!display) {
         // The window's own connection works, so the server is there.
         error = "cannot open the keyboard's connection to " + where + ": " +
                 (cause.empty() ? "the server refused it" : cause);
         return nullptr;
     }
     c->_window = window;
-    c->_closeRequest = XInternAtom(c->_display, closeRequestAtomName, False);
-    ErrorTrap selecting(c->_display);
-    XSelectInput(c->_display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    c->_closeRequest = XInternAtom(display, closeRequestAtomName, False);
+    ErrorTrap selecting(display);
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     // A window destroyed before this point sends us no DestroyNotify; the
     // thread reports it as soon as it runs.
     c->_windowGone = selecting.release() != Success;
@@ -60,8 +61,6 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
 
 KeyboardConnection::~KeyboardConnection()
 {
-    if (_display)
-        XCloseDisplay(_display);
     if (_wakeFd >= 0)
         close(_wakeFd);
 }
@@ -76,16 +75,17 @@ void KeyboardConnection::run(Producer::KeyboardMouseCallback* callback)
 {
     if (_windowGone && callback)
         callback->shutdown();
+    Display* display = _display.get();
     for (;;) {
         // XPending reads everything the socket holds, so poll() below only
         // sleeps when Xlib's queue is empty. The stop request is looked at
         // before every event: a flood that never lets the queue empty must
         // not hold off the release.
-        while (XPending(_display) > 0) {
+        while (XPending(display) > 0) {
             if (stopRequested())
                 return;
             XEvent event;
-            XNextEvent(_display, &event);
+            XNextEvent(display, &event);
             if (!callback)
                 continue;
             switch (event.type) {
@@ -105,7 +105,7 @@ void KeyboardConnection::run(Producer::KeyboardMouseCallback* callback)
                 break;
             }
         }
-        pollfd fds[2] = {{ConnectionNumber(_display), POLLIN, 0}, {_wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {_wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
         if (fds[1].revents & POLLIN)
