@@ -177,7 +177,7 @@ void SeatKeyboard::deliver(std::uint32_t keycode, bool press) const
 {
     if (!_callback || !_state || _stopRequested.load())
         return;
-    deliverKey(*_callback, posix::translateKeySym(xkb_state_key_get_one_sym(_state.get(), keycode)), press);
+    deliverKey(*_callback, keysyms::translateKeySym(xkb_state_key_get_one_sym(_state.get(), keycode)), press);
 }
 
 void SeatKeyboard::startRepeating(std::uint32_t keycode)

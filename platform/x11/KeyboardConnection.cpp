@@ -23,7 +23,7 @@ void deliverKey(Producer::KeyboardMouseCallback& callback, XKeyEvent& event)
     KeySym keysym = NoSymbol;
     char text[8];
     XLookupString(&event, text, sizeof text, &keysym, nullptr);
-    platform::deliverKey(callback, posix::translateKeySym(keysym), event.type == KeyPress);
+    platform::deliverKey(callback, keysyms::translateKeySym(keysym), event.type == KeyPress);
 }
 } // namespace
 
