@@ -12,21 +12,22 @@
 //
 // | what                         | frame-loop thread              | keyboard thread (SeatKeyboard) |
 // |------------------------------|--------------------------------|--------------------------------|
-// | reads the socket             | readEvents(); Mesa in          | run(), beside it, for the      |
+// | reads the socket, flushes    | readEvents(); Mesa in          | run(), beside it, for the      |
 // |                              | eglSwapBuffers                 | shell queue                    |
-// | default queue: registry,     | dispatches (readEvents,        | never                          |
-// | outputs, surface enter and   | applySize)                     |                                |
+// | default queue: registry,     | dispatches (connect,           | never                          |
+// | outputs, surface enter and   | readEvents, applySize)         |                                |
 // | leave, fractional scale      |                                |                                |
 // | Mesa's own queues (frame     | eglSwapBuffers                 | never                          |
 // | callbacks)                   |                                |                                |
 // | shell queue (ShellEvents):   | dispatches until openKeyboard  | dispatches from then until the |
 // | pings, configures, close;    | lends it (SeatKeyboard::open's | keyboard goes, whose end gives |
-// | the seat and its keyboard    | round trips still run here)    | the queue back                 |
-// | configures' contents         | takes them (applySize)         | stores them (ShellEvents)      |
+// | the keyboard's registry,     | round trips still run here,    | the queue back                 |
+// | seat and wl_keyboard         | before the thread starts)      |                                |
+// | configures                   | takes them (applySize)         | stores them while it dispatches|
 // | cuts the connection          | never                          | only once a close request has  |
 // | (shutdown(2))                |                                | left the frame loop 100 ms to  |
-// |                              |                                | end (ShellEvents::cut...)      |
-// | reports it lost              | yes, unless it was cut         | yes, unless it was cut         |
+// |                              |                                | end (cutWhenOverdue)           |
+// | reports it lost              | yes, unless it was cut         | yes, until it cuts it          |
 // | disconnects                  | when the window goes, after    | never                          |
 // |                              | the keyboard thread was joined |                                |
 #pragma once
