@@ -2,7 +2,7 @@
 // that window's keyboard events on a thread of their own, and its swap
 // interval. RenderSurface, KeyboardMouse and SwapControl each hold one of
 // these and forward to it, so nothing above this layer knows which window
-// system runs; each backend folder (x11/, win32/) implements all three.
+// system runs; each backend folder (x11/, wayland/, win32/) implements all three.
 #pragma once
 
 #include <memory>
@@ -47,14 +47,10 @@ public:
     WindowBackend& operator=(const WindowBackend&) = delete;
 
     // Makes the window and leaves its context current; false with `error`
-    // saying what failed, and whatever was made freed again.
-    bool realize(bool border, std::string& error)
-    {
-        if (create(border, error))
-            return true;
-        release();
-        return false;
-    }
+    // saying what failed. Each backend holds what it makes in owning handles
+    // (Owned.h), freed in order when the window goes, as one that failed to
+    // realize does next (realized()).
+    bool realize(bool border, std::string& error) { return create(border, error); }
     // Its size in pixels as the window system last reported it.
     unsigned int width() const { return _width; }
     unsigned int height() const { return _height; }
@@ -74,15 +70,14 @@ public:
 
 protected:
     virtual bool create(bool border, std::string& error) = 0;
-    // Frees whatever create() got as far as making; each backend's destructor calls it.
-    virtual void release() = 0;
 
     unsigned int _width = 0;
     unsigned int _height = 0;
     bool _destroyed = false;
 };
 
-// A window of type `Window`, realized, or nullptr with `error`.
+// A window of type `Window`, realized, or nullptr with `error` (and whatever
+// it had made freed again).
 template <class Window>
 std::unique_ptr<WindowBackend> realized(bool border, std::string& error)
 {

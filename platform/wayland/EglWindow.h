@@ -2,40 +2,53 @@
 // fullscreen, drawn with desktop OpenGL through EGL at the pixel size of the
 // outputs it is on (their integer scale, or the compositor's fractional one
 // through the viewporter); its size comes from the compositor's configure
-// events, or from the outputs when the compositor leaves it to the window.
-// The compositor's close request and its pings go to the keyboard thread
-// (ShellEvents), which answers them even while a frame lasts long.
-// RenderSurface's backend on Wayland.
+// events, or from the outputs when the compositor leaves it to the window
+// (SizeChoice). The compositor's close request and its pings go to the
+// keyboard thread (ShellEvents), which answers them even while a frame lasts
+// long. RenderSurface's backend on Wayland.
+//
+// Who does what on the window's one connection (wl_display), which both
+// threads use; each queue is dispatched by one thread at a time:
+//
+// | what                         | frame-loop thread              | keyboard thread (SeatKeyboard) |
+// |------------------------------|--------------------------------|--------------------------------|
+// | reads the socket, flushes    | readEvents(); Mesa in          | run(), beside it, for the      |
+// |                              | eglSwapBuffers                 | shell queue                    |
+// | default queue: registry,     | dispatches (connect,           | never                          |
+// | outputs, surface enter and   | readEvents, applySize)         |                                |
+// | leave, fractional scale      |                                |                                |
+// | Mesa's own queues (frame     | eglSwapBuffers                 | never                          |
+// | callbacks)                   |                                |                                |
+// | shell queue (ShellEvents):   | dispatches until openKeyboard  | dispatches from then until the |
+// | pings, configures, close;    | lends it (SeatKeyboard::open's | keyboard goes, whose end gives |
+// | the keyboard's registry,     | round trips still run here,    | the queue back                 |
+// | seat and wl_keyboard         | before the thread starts)      |                                |
+// | configures                   | takes them (applySize)         | stores them while it dispatches|
+// | cuts the connection          | never                          | only once a close request has  |
+// | (shutdown(2))                |                                | left the frame loop 100 ms to  |
+// |                              |                                | end (cutWhenOverdue)           |
+// | reports it lost              | yes, unless it was cut         | yes, until it cuts it          |
+// | disconnects                  | when the window goes, after    | never                          |
+// |                              | the keyboard thread was joined |                                |
 #pragma once
 
 #include "Outputs.h"
+#include "Owned.h"
+#include "OwnedObject.h"
 #include "ShellEvents.h"
+#include "SizeChoice.h"
 #include "WindowBackend.h"
 
 #include <EGL/egl.h>
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
-
-struct wl_compositor;
-struct wl_display;
-struct wl_egl_window;
-struct wl_registry;
-struct wl_surface;
-struct wp_fractional_scale_manager_v1;
-struct wp_fractional_scale_v1;
-struct wp_viewport;
-struct wp_viewporter;
-struct xdg_surface;
-struct xdg_toplevel;
-struct xdg_wm_base;
 
 namespace platform::wayland {
 
 class EglWindow : public WindowBackend {
 public:
+    EglWindow();
     ~EglWindow() override;
 
     // Whether the compositor WAYLAND_DISPLAY names answers and offers what
@@ -45,12 +58,12 @@ public:
     // Presents the back buffer, then takes in the window's events: its size and scale.
     void swapBuffers() override;
 
+    // The seat's keyboard; the shell queue passes to its thread (see above).
     std::unique_ptr<KeyboardBackend> openKeyboard(std::string& error) override;
     std::unique_ptr<SwapBackend> openSwapControl(std::string& limitation) const override;
 
 protected:
     bool create(bool border, std::string& error) override;
-    void release() override;
 
 private:
     friend struct EglWindowListeners;
@@ -59,41 +72,41 @@ private:
     // Takes in what the compositor has sent, waiting for at most `timeoutMs`
     // (0: what is there); false when the connection is broken.
     bool readEvents(int timeoutMs);
-    // Sizes the surface and its buffer as the last configure, the outputs and
-    // the scale say, when any of them changed; acknowledges the configure.
+    // Acknowledges the last configure, and gives the surface and its buffer
+    // the size and scale chooseSize() says, when it says one.
     void applySize();
+    void giveSurface(const SurfaceSize& size);
     [[noreturn]] void lostConnection() const;
 
     std::string _displayName;
     std::string _where; // "the Wayland compositor 'NAME'", for messages
-    wl_display* _display = nullptr;
-    wl_registry* _registry = nullptr;
-    wl_compositor* _compositor = nullptr;
     std::uint32_t _compositorVersion = 0;
-    xdg_wm_base* _wmBase = nullptr;
-    wp_viewporter* _viewporter = nullptr;
-    wp_fractional_scale_manager_v1* _fractionalScaleManager = nullptr;
-    Outputs _outputs;
+    // The objects, each freed in the reverse order of these members when the
+    // window goes (the connection last, the queue just before it).
+    OwnedObject<wl_display> _display;
     ShellEvents _shell;
-    wl_surface* _surface = nullptr;
-    xdg_surface* _xdgSurface = nullptr;
-    xdg_toplevel* _toplevel = nullptr;
-    wp_viewport* _viewport = nullptr;
-    wp_fractional_scale_v1* _fractionalScale = nullptr;
-    wl_egl_window* _eglWindow = nullptr;
-    EGLDisplay _eglDisplay = EGL_NO_DISPLAY;
+    OwnedObject<wl_registry> _registry;
+    OwnedObject<wl_compositor> _compositor;
+    Outputs _outputs;
+    OwnedObject<wp_viewporter> _viewporter;
+    OwnedObject<wp_fractional_scale_manager_v1> _fractionalScaleManager;
+    OwnedObject<xdg_wm_base> _wmBase;
+    OwnedObject<wl_surface> _surface;
+    OwnedObject<xdg_surface> _xdgSurface;
+    OwnedObject<xdg_toplevel> _toplevel;
+    OwnedObject<wp_viewport> _viewport;
+    OwnedObject<wp_fractional_scale_v1> _fractionalScale;
+    OwnedObject<wl_egl_window> _eglWindow;
+    OwnedHandle<EGLDisplay, EglDisplayEnd> _eglDisplay;
+    OwnedHandle<EGLSurface, EglSurfaceOf> _eglSurface;
+    OwnedHandle<EGLContext, EglContextOf> _context;
     EGLConfig _config = nullptr;
-    EGLContext _context = EGL_NO_CONTEXT;
-    EGLSurface _eglSurface = EGL_NO_SURFACE;
-    // What the last configure asked for (0: the window's choice), the
-    // compositor's preferred fractional scale in 120ths (0: none said), and
-    // what the surface was last given.
-    int _configuredWidth = 0;
-    int _configuredHeight = 0;
+    // The compositor's preferred fractional scale in 120ths (0: none said),
+    // and whether it changed since the last frame.
     std::uint32_t _preferredScale = 0;
-    bool _sizeStale = true;
-    // When the outputs last changed, while that waits for a configure.
-    std::optional<std::chrono::steady_clock::time_point> _outputsChangedAt;
+    bool _preferredScaleChanged = false;
+    SizeState _size;
+    // What the surface was last given.
     int _logicalWidth = 0;
     int _logicalHeight = 0;
     int _bufferScale = 1;

@@ -1,5 +1,7 @@
 #include "Outputs.h"
 
+#include "Owned.h"
+
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -9,12 +11,27 @@
 
 namespace platform::wayland {
 
+namespace {
+// wl_output.release came with version 3.
+struct ReleaseOutput {
+    std::uint32_t version = 0;
+    void operator()(wl_output* output) const
+    {
+        if (version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+            wl_output_release(output);
+        else
+            wl_output_destroy(output);
+    }
+};
+} // namespace
+
 struct Outputs::Output {
     Outputs* owner = nullptr;
     std::uint32_t name = 0;
     std::uint32_t version = 0;
-    wl_output* output = nullptr;
-    zxdg_output_v1* xdgOutput = nullptr;
+    // Its xdg_output goes first.
+    OwnedHandle<wl_output*, ReleaseOutput> output;
+    OwnedObject<zxdg_output_v1> xdgOutput;
     int scale = 1;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     int modeWidth = 0, modeHeight = 0;
@@ -68,10 +85,7 @@ struct OutputListeners {
 
 Outputs::Outputs() = default;
 
-Outputs::~Outputs()
-{
-    clear();
-}
+Outputs::~Outputs() = default;
 
 void Outputs::bind(wl_registry* registry, std::uint32_t name, std::uint32_t version)
 {
@@ -80,8 +94,9 @@ void Outputs::bind(wl_registry* registry, std::uint32_t name, std::uint32_t vers
     o->name = name;
     // Version 2 brings the scale and done, 3 the release.
     o->version = std::min(version, 3u);
-    o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, o->version));
-    wl_output_add_listener(o->output, &OutputListeners::output, o.get());
+    o->output = {static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, o->version)),
+                 {o->version}};
+    wl_output_add_listener(o->output.get(), &OutputListeners::output, o.get());
     if (_xdgOutputManager)
         listenToXdgOutput(*o);
     _outputs.push_back(std::move(o));
@@ -91,39 +106,26 @@ void Outputs::bindXdgOutputManager(wl_registry* registry, std::uint32_t name, st
 {
     if (_xdgOutputManager)
         return;
-    _xdgOutputManager = static_cast<zxdg_output_manager_v1*>(
-        wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u)));
+    _xdgOutputManager.reset(static_cast<zxdg_output_manager_v1*>(
+        wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min(version, 3u))));
     for (auto& o : _outputs)
         listenToXdgOutput(*o);
 }
 
 void Outputs::listenToXdgOutput(Output& o)
 {
-    o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(_xdgOutputManager, o.output);
-    zxdg_output_v1_add_listener(o.xdgOutput, &OutputListeners::xdgOutput, &o);
+    o.xdgOutput.reset(zxdg_output_manager_v1_get_xdg_output(_xdgOutputManager.get(), o.output.get()));
+    zxdg_output_v1_add_listener(o.xdgOutput.get(), &OutputListeners::xdgOutput, &o);
 }
-
-namespace {
-void destroy(wl_output* output, std::uint32_t version)
-{
-    if (version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
-        wl_output_release(output);
-    else
-        wl_output_destroy(output);
-}
-} // namespace
 
 bool Outputs::remove(std::uint32_t name)
 {
     const auto gone = std::find_if(_outputs.begin(), _outputs.end(), [&](const auto& o) { return o->name == name; });
     if (gone == _outputs.end())
         return false;
-    Output& o = **gone;
-    if (o.xdgOutput)
-        zxdg_output_v1_destroy(o.xdgOutput);
-    const bool wasEntered = std::find(_entered.begin(), _entered.end(), o.output) != _entered.end();
-    _entered.erase(std::remove(_entered.begin(), _entered.end(), o.output), _entered.end());
-    destroy(o.output, o.version);
+    wl_output* output = (*gone)->output.get();
+    const bool wasEntered = std::find(_entered.begin(), _entered.end(), output) != _entered.end();
+    _entered.erase(std::remove(_entered.begin(), _entered.end(), output), _entered.end());
     _outputs.erase(gone);
     _changes.outputs = true;
     _changes.entered = _changes.entered || wasEntered;
@@ -132,7 +134,8 @@ bool Outputs::remove(std::uint32_t name)
 
 void Outputs::entered(wl_output* output)
 {
-    const bool ours = std::any_of(_outputs.begin(), _outputs.end(), [&](const auto& o) { return o->output == output; });
+    const bool ours =
+        std::any_of(_outputs.begin(), _outputs.end(), [&](const auto& o) { return o->output.get() == output; });
     if (ours && std::find(_entered.begin(), _entered.end(), output) == _entered.end()) {
         _entered.push_back(output);
         _changes.entered = true;
@@ -152,7 +155,7 @@ int Outputs::scale() const
 {
     int largest = 0;
     for (const auto& o : _outputs)
-        if (_entered.empty() || std::find(_entered.begin(), _entered.end(), o->output) != _entered.end())
+        if (_entered.empty() || std::find(_entered.begin(), _entered.end(), o->output.get()) != _entered.end())
             largest = std::max(largest, o->scale);
     return std::max(1, largest);
 }
@@ -171,7 +174,7 @@ std::optional<LogicalSize> Outputs::logicalSize() const
 {
     for (wl_output* output : _entered)
         for (const auto& o : _outputs)
-            if (o->output == output)
+            if (o->output.get() == output)
                 if (const auto size = sizeOf(*o))
                     return size;
     for (const auto& o : _outputs)
@@ -183,20 +186,6 @@ std::optional<LogicalSize> Outputs::logicalSize() const
 Outputs::Changes Outputs::takeChanges()
 {
     return std::exchange(_changes, Changes{});
-}
-
-void Outputs::clear()
-{
-    _entered.clear();
-    for (auto& o : _outputs) {
-        if (o->xdgOutput)
-            zxdg_output_v1_destroy(o->xdgOutput);
-        destroy(o->output, o->version);
-    }
-    _outputs.clear();
-    if (_xdgOutputManager)
-        zxdg_output_manager_v1_destroy(_xdgOutputManager);
-    _xdgOutputManager = nullptr;
 }
 
 } // namespace platform::wayland

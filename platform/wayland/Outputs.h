@@ -5,6 +5,8 @@
 // their size when the compositor leaves the size to it.
 #pragma once
 
+#include "OwnedObject.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,7 +14,6 @@
 
 struct wl_output;
 struct wl_registry;
-struct zxdg_output_manager_v1;
 
 namespace platform::wayland {
 
@@ -57,18 +58,16 @@ public:
     };
     Changes takeChanges();
 
-    // Releases every output and the manager.
-    void clear();
-
 private:
     friend struct OutputListeners;
     struct Output;
     void listenToXdgOutput(Output& output);
     static std::optional<LogicalSize> sizeOf(const Output& output);
 
+    // Freed in the reverse order of these members: the outputs, then the manager.
+    OwnedObject<zxdg_output_manager_v1> _xdgOutputManager;
     std::vector<std::unique_ptr<Output>> _outputs;
     std::vector<wl_output*> _entered;
-    zxdg_output_manager_v1* _xdgOutputManager = nullptr;
     Changes _changes;
 };
 

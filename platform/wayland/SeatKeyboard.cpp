@@ -46,8 +46,8 @@ struct SeatKeyboardListeners {
             return;
         // Version 4 brings the repeat rate, 3 the keyboard's release.
         k->_seatVersion = std::min(version, 5u);
-        k->_seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, k->_seatVersion));
-        wl_seat_add_listener(k->_seat, &seat, k);
+        k->_seat.reset(static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, k->_seatVersion)));
+        wl_seat_add_listener(k->_seat.get(), &seat, k);
     }
     static void globalRemove(void*, wl_registry*, std::uint32_t) {}
     static constexpr wl_registry_listener registry{global, globalRemove};
@@ -65,16 +65,15 @@ struct SeatKeyboardListeners {
         if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
             void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (text != MAP_FAILED) {
-                xkb_keymap* keymap = xkb_keymap_new_from_buffer(k->_xkb, static_cast<const char*>(text),
+                xkb_keymap* keymap = xkb_keymap_new_from_buffer(k->_xkb.get(), static_cast<const char*>(text),
                                                                 strnlen(static_cast<const char*>(text), size),
                                                                 XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
                 munmap(text, size);
                 if (keymap) {
                     k->stopRepeating();
-                    xkb_state_unref(k->_state);
-                    xkb_keymap_unref(k->_keymap);
-                    k->_keymap = keymap;
-                    k->_state = xkb_state_new(keymap);
+                    k->_state.reset();
+                    k->_keymap.reset(keymap);
+                    k->_state.reset(xkb_state_new(keymap));
                 }
             }
         }
@@ -101,7 +100,7 @@ struct SeatKeyboardListeners {
     {
         auto* k = static_cast<SeatKeyboard*>(data);
         if (k->_state)
-            xkb_state_update_mask(k->_state, depressed, latched, locked, 0, 0, group);
+            xkb_state_update_mask(k->_state.get(), depressed, latched, locked, 0, 0, group);
     }
     static void repeatInfo(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay)
     {
@@ -112,28 +111,32 @@ struct SeatKeyboardListeners {
     static constexpr wl_keyboard_listener keyboard{keymap, enter, leave, key, modifiers, repeatInfo};
 };
 
-std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std::string& where, ShellEvents& shell,
-                                                 std::string& error)
+void SeatKeyboard::ReleaseKeyboard::operator()(wl_keyboard* keyboard) const
 {
-    std::unique_ptr<SeatKeyboard> k(new SeatKeyboard(shell));
+    seatVersion >= 3 ? wl_keyboard_release(keyboard) : wl_keyboard_destroy(keyboard);
+}
+
+std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std::string& where,
+                                                 ShellEvents::KeyboardLoan shell, std::string& error)
+{
+    wl_event_queue* queue = shell->queue();
+    std::unique_ptr<SeatKeyboard> k(new SeatKeyboard(std::move(shell)));
     k->_display = display;
     k->_where = where;
-    k->_queue = shell.queue();
-    k->_xkb = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
-                                                              XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    k->_queue = queue;
+    k->_xkb.reset(xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
+                                                                  XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
     k->_repeatFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     k->_wakeFd = eventfd(0, EFD_CLOEXEC);
     if (!k->_xkb || k->_repeatFd < 0 || k->_wakeFd < 0) {
         error = withShortage("cannot make the keyboard thread's keymap context, repeat timer and wake-up eventfd");
         return nullptr;
     }
-    // From here the frame loop leaves the shell's queue to this thread.
-    shell.setKeyboardDispatches(true);
     auto* onQueue = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(onQueue), k->_queue);
-    k->_registry = wl_display_get_registry(onQueue);
+    k->_registry.reset(wl_display_get_registry(onQueue));
     wl_proxy_wrapper_destroy(onQueue);
-    wl_registry_add_listener(k->_registry, &SeatKeyboardListeners::registry, k.get());
+    wl_registry_add_listener(k->_registry.get(), &SeatKeyboardListeners::registry, k.get());
     // The seat, then its capabilities and keyboard, then the keymap.
     for (int i = 0; i < 3; ++i)
         if (wl_display_roundtrip_queue(display, k->_queue) < 0) {
@@ -147,16 +150,6 @@ std::unique_ptr<SeatKeyboard> SeatKeyboard::open(wl_display* display, const std:
 
 SeatKeyboard::~SeatKeyboard()
 {
-    if (_keyboard)
-        _seatVersion >= 3 ? wl_keyboard_release(_keyboard) : wl_keyboard_destroy(_keyboard);
-    if (_seat)
-        wl_seat_destroy(_seat);
-    if (_registry)
-        wl_registry_destroy(_registry);
-    _shell.setKeyboardDispatches(false);
-    xkb_state_unref(_state);
-    xkb_keymap_unref(_keymap);
-    xkb_context_unref(_xkb);
     if (_repeatFd >= 0)
         close(_repeatFd);
     if (_wakeFd >= 0)
@@ -170,16 +163,13 @@ SeatKeyboard::~SeatKeyboard()
 // no keys until the focus moves.
 void SeatKeyboard::takeKeyboard(bool available)
 {
-    if (available == (_keyboard != nullptr))
+    if (available == static_cast<bool>(_keyboard))
         return;
     stopRepeating();
-    if (_keyboard) {
-        _seatVersion >= 3 ? wl_keyboard_release(_keyboard) : wl_keyboard_destroy(_keyboard);
-        _keyboard = nullptr;
-    }
+    _keyboard.reset();
     if (available) {
-        _keyboard = wl_seat_get_keyboard(_seat);
-        wl_keyboard_add_listener(_keyboard, &SeatKeyboardListeners::keyboard, this);
+        _keyboard = {wl_seat_get_keyboard(_seat.get()), {_seatVersion}};
+        wl_keyboard_add_listener(_keyboard.get(), &SeatKeyboardListeners::keyboard, this);
     }
 }
 
@@ -187,12 +177,12 @@ void SeatKeyboard::deliver(std::uint32_t keycode, bool press) const
 {
     if (!_callback || !_state || _stopRequested.load())
         return;
-    deliverKey(*_callback, posix::translateKeySym(xkb_state_key_get_one_sym(_state, keycode)), press);
+    deliverKey(*_callback, keysyms::translateKeySym(xkb_state_key_get_one_sym(_state.get(), keycode)), press);
 }
 
 void SeatKeyboard::startRepeating(std::uint32_t keycode)
 {
-    if (_repeatRate <= 0 || !_keymap || !xkb_keymap_key_repeats(_keymap, keycode))
+    if (_repeatRate <= 0 || !_keymap || !xkb_keymap_key_repeats(_keymap.get(), keycode))
         return;
     _repeatingKey = keycode;
     const long interval = 1000 / _repeatRate;
@@ -227,7 +217,7 @@ void SeatKeyboard::deliverRepeats()
 
 void SeatKeyboard::deliverCloseRequests()
 {
-    if (!_shell.takeCloseRequests() || !_callback || _stopRequested.load())
+    if (!_shell->takeCloseRequests() || !_callback || _stopRequested.load())
         return;
     _callback->shutdown();
     if (!_cutAt)
@@ -242,7 +232,7 @@ bool SeatKeyboard::cutWhenOverdue()
     // callback of the frame before, which a compositor sends only for a
     // surface it shows (sway's on another workspace gets none): only a broken
     // connection ends that wait. The program was told to end already.
-    _shell.cutConnection(_display);
+    _shell->cutConnection(_display);
     return true;
 }
 
@@ -267,7 +257,7 @@ void SeatKeyboard::run(Producer::KeyboardMouseCallback* callback)
         pollfd fds[4] = {{wl_display_get_fd(_display), POLLIN, 0},
                          {_wakeFd, POLLIN, 0},
                          {_repeatFd, POLLIN, 0},
-                         {_shell.closeFd(), POLLIN, 0}};
+                         {_shell->closeFd(), POLLIN, 0}};
         int timeoutMs = -1;
         if (_cutAt)
             timeoutMs = static_cast<int>(std::max<long long>(

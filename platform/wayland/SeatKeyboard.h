@@ -8,7 +8,12 @@
 // connection so that the swap returns. KeyboardMouse's backend on Wayland.
 #pragma once
 
+#include "Owned.h"
+#include "OwnedObject.h"
+#include "ShellEvents.h"
 #include "WindowBackend.h"
+
+#include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,25 +23,17 @@
 #include <string>
 
 struct wl_display;
-struct wl_event_queue;
 struct wl_keyboard;
-struct wl_registry;
-struct wl_seat;
-struct xkb_context;
-struct xkb_keymap;
-struct xkb_state;
 
 namespace platform::wayland {
 
-class ShellEvents;
-
 class SeatKeyboard : public KeyboardBackend {
 public:
-    // The seat's objects go on `shell`'s queue, which this keyboard's thread
-    // dispatches while it lives. nullptr with `error` when the seat or the
-    // descriptors cannot be had.
-    static std::unique_ptr<SeatKeyboard> open(wl_display* display, const std::string& where, ShellEvents& shell,
-                                              std::string& error);
+    // The seat's objects go on the shell's queue, which the window lent to
+    // this keyboard's thread for as long as the keyboard lives. nullptr with
+    // `error` when the seat or the descriptors cannot be had.
+    static std::unique_ptr<SeatKeyboard> open(wl_display* display, const std::string& where,
+                                              ShellEvents::KeyboardLoan shell, std::string& error);
     ~SeatKeyboard() override;
     SeatKeyboard(const SeatKeyboard&) = delete;
     SeatKeyboard& operator=(const SeatKeyboard&) = delete;
@@ -46,7 +43,7 @@ public:
 
 private:
     friend struct SeatKeyboardListeners;
-    explicit SeatKeyboard(ShellEvents& shell) : _shell(shell) {}
+    explicit SeatKeyboard(ShellEvents::KeyboardLoan shell) : _shell(std::move(shell)) {}
     void takeKeyboard(bool available);
     // Delivers a press or a release of the key with this xkb keycode.
     void deliver(std::uint32_t keycode, bool press) const;
@@ -59,17 +56,25 @@ private:
     bool cutWhenOverdue();
     [[noreturn]] void lostConnection() const;
 
+    // Released with the seat's version in mind: wl_keyboard.release came with 3.
+    struct ReleaseKeyboard {
+        std::uint32_t seatVersion = 0;
+        void operator()(wl_keyboard* keyboard) const;
+    };
+
     wl_display* _display = nullptr;
     std::string _where;
-    ShellEvents& _shell;
-    wl_event_queue* _queue = nullptr; // the shell's
-    wl_registry* _registry = nullptr;
-    wl_seat* _seat = nullptr;
     std::uint32_t _seatVersion = 0;
-    wl_keyboard* _keyboard = nullptr;
-    xkb_context* _xkb = nullptr;
-    xkb_keymap* _keymap = nullptr;
-    xkb_state* _state = nullptr;
+    // Freed in the reverse order of these members: the objects on the shell's
+    // queue, then the loan, then the keymap's.
+    Owned<xkb_context, xkb_context_unref> _xkb;
+    Owned<xkb_keymap, xkb_keymap_unref> _keymap;
+    Owned<xkb_state, xkb_state_unref> _state;
+    ShellEvents::KeyboardLoan _shell;
+    wl_event_queue* _queue = nullptr; // the shell's
+    OwnedObject<wl_registry> _registry;
+    OwnedObject<wl_seat> _seat;
+    OwnedHandle<wl_keyboard*, ReleaseKeyboard> _keyboard;
     // Keys a second, and milliseconds before the first repeat; rate 0: none.
     std::int32_t _repeatRate = 25;
     std::int32_t _repeatDelay = 600;

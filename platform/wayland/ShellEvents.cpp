@@ -50,7 +50,8 @@ struct ShellListeners {
 
 ShellEvents::~ShellEvents()
 {
-    close();
+    if (_closeFd >= 0)
+        ::close(_closeFd);
 }
 
 bool ShellEvents::open(wl_display* display, std::string& error)
@@ -62,23 +63,13 @@ bool ShellEvents::open(wl_display* display, std::string& error)
                 (shortage.empty() ? std::string(std::strerror(errno)) : shortage);
         return false;
     }
-    _queue = wl_display_create_queue(display);
+    _queue.reset(wl_display_create_queue(display));
     return true;
-}
-
-void ShellEvents::close()
-{
-    if (_queue)
-        wl_event_queue_destroy(_queue);
-    if (_closeFd >= 0)
-        ::close(_closeFd);
-    _queue = nullptr;
-    _closeFd = -1;
 }
 
 void ShellEvents::take(xdg_wm_base* wmBase)
 {
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wmBase), _queue);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wmBase), _queue.get());
     xdg_wm_base_add_listener(wmBase, &ShellListeners::wmBase, this);
 }
 

@@ -4,17 +4,20 @@
 // heard even while the frame loop waits in a swap that never ends on a window
 // nobody sees (its frame callback never comes). The frame loop takes the
 // configures from here, and dispatches the queue itself while no keyboard
-// thread does. Shared by EglWindow and SeatKeyboard.
+// thread does. Shared by EglWindow and SeatKeyboard; who dispatches the queue
+// when is in EglWindow.h.
 #pragma once
+
+#include "OwnedObject.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 struct wl_display;
-struct wl_event_queue;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
@@ -28,11 +31,10 @@ public:
     ShellEvents(const ShellEvents&) = delete;
     ShellEvents& operator=(const ShellEvents&) = delete;
 
-    // The queue and the close request's eventfd; false with `error`.
+    // The queue and the close request's eventfd; false with `error`. Both go
+    // with this object, after every proxy on the queue.
     bool open(wl_display* display, std::string& error);
-    // Frees them, once every proxy on the queue is gone.
-    void close();
-    wl_event_queue* queue() const { return _queue; }
+    wl_event_queue* queue() const { return _queue.get(); }
 
     // Moves `wmBase` to the queue (the window's xdg_surface and xdg_toplevel,
     // made from it, come there too) and answers its pings.
@@ -59,14 +61,24 @@ public:
     void cutConnection(wl_display* display);
     bool connectionCut() const { return _cut.load(); }
 
-    // Whether the keyboard thread dispatches the queue (set while it may run).
-    void setKeyboardDispatches(bool dispatches) { _keyboardDispatches = dispatches; }
+    // The queue lent to the keyboard thread, which dispatches it while it
+    // runs; the loan's end gives it back to the frame loop. Both on the
+    // frame-loop thread.
+    struct GiveBack {
+        void operator()(ShellEvents* shell) const { shell->_keyboardDispatches = false; }
+    };
+    using KeyboardLoan = std::unique_ptr<ShellEvents, GiveBack>;
+    KeyboardLoan lendToKeyboardThread()
+    {
+        _keyboardDispatches = true;
+        return KeyboardLoan(this);
+    }
     bool keyboardDispatches() const { return _keyboardDispatches; }
 
 private:
     friend struct ShellListeners;
 
-    wl_event_queue* _queue = nullptr;
+    OwnedObject<wl_event_queue> _queue;
     int _closeFd = -1;
     // Written by whichever thread dispatches the queue, read by the frame loop.
     mutable std::mutex _mutex;

@@ -1,5 +1,6 @@
 #include <platform/Console.h>
 
+#include "Owned.h"
 #include "Utf16.h"
 
 #include <windows.h>
@@ -46,19 +47,18 @@ bool writeLine(const std::string& message, DWORD patienceMs)
     if (!isUsable(stderrHandle))
         return false;
     auto* line = new PendingLine{stderrHandle, "swapmeter: " + message + "\n"};
-    HANDLE writer = CreateThread(nullptr, 0, writePendingLine, line, 0, nullptr);
+    const Owned<void, CloseHandle> writer(CreateThread(nullptr, 0, writePendingLine, line, 0, nullptr));
     if (!writer) {
         delete line;
         return false;
     }
     bool written = false;
-    if (WaitForSingleObject(writer, patienceMs) == WAIT_TIMEOUT) {
-        CancelSynchronousIo(writer);
+    if (WaitForSingleObject(writer.get(), patienceMs) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(writer.get());
     } else {
         DWORD status = 1;
-        written = GetExitCodeThread(writer, &status) && status == 0;
+        written = GetExitCodeThread(writer.get(), &status) && status == 0;
     }
-    CloseHandle(writer);
     return written;
 }
 

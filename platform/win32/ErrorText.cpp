@@ -1,5 +1,6 @@
 #include "ErrorText.h"
 
+#include "Owned.h"
 #include "WindowBackend.h"
 
 #include <windows.h>
@@ -16,6 +17,7 @@ std::string errorText(unsigned long code)
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&message), 0, nullptr);
+    const Owned<char, LocalFree> owned(message);
     if (length > 0 && message) {
         std::string described(message, length);
         // The system's texts end in a full stop and a line break.
@@ -25,8 +27,6 @@ std::string errorText(unsigned long code)
         if (!described.empty())
             text += ": " + described;
     }
-    if (message)
-        LocalFree(message);
     return text;
 }
 

@@ -25,13 +25,13 @@ void postKey(const KeyboardHandOff& handOff, const TranslatedKey& key, bool pres
 {
     if (key.kind == TranslatedKey::Kind::none)
         return;
-    if (const DWORD thread = handOff.thread.load())
+    if (const DWORD thread = handOff.thread)
         PostThreadMessageW(thread, keyboardKey, key.key, keyParameter(key.kind, press));
 }
 
 void postClose(KeyboardHandOff& handOff)
 {
-    if (const DWORD thread = handOff.thread.load())
+    if (const DWORD thread = handOff.thread)
         PostThreadMessageW(thread, keyboardShutdown, 0, 0);
     else
         handOff.closePending = true;
@@ -39,12 +39,12 @@ void postClose(KeyboardHandOff& handOff)
 
 std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std::string& error)
 {
-    if (handOff.thread.load()) {
+    if (handOff.thread) {
         error = "the window already has a keyboard thread";
         return nullptr;
     }
     std::unique_ptr<KeyboardQueue> queue(new KeyboardQueue(handOff));
-    queue->_ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    queue->_ready.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!queue->_ready) {
         error = "cannot make the keyboard thread's start-up event: " + errorText(GetLastError());
         return nullptr;
@@ -52,18 +52,14 @@ std::unique_ptr<KeyboardQueue> KeyboardQueue::open(KeyboardHandOff& handOff, std
     return queue;
 }
 
-KeyboardQueue::~KeyboardQueue()
-{
-    if (_ready)
-        CloseHandle(_ready);
-}
+KeyboardQueue::~KeyboardQueue() = default;
 
 void KeyboardQueue::started()
 {
     // Keys posted before the thread has a queue would be lost, so the window
     // learns of the thread only once its queue exists.
-    WaitForSingleObject(_ready, INFINITE);
-    _handOff.thread.store(_threadId);
+    WaitForSingleObject(_ready.get(), INFINITE);
+    _handOff.thread = _threadId;
     if (_handOff.closePending) {
         _handOff.closePending = false;
         PostThreadMessageW(_threadId, keyboardShutdown, 0, 0);
@@ -76,7 +72,7 @@ void KeyboardQueue::run(Producer::KeyboardMouseCallback* callback)
     // The first call of a message function makes the thread's queue.
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     _threadId = GetCurrentThreadId();
-    SetEvent(_ready);
+    SetEvent(_ready.get());
 
     // The stop request is looked at before every message: keys still queued
     // when the keyboard is released must not run callbacks after it.
@@ -100,8 +96,8 @@ void KeyboardQueue::run(Producer::KeyboardMouseCallback* callback)
 
 void KeyboardQueue::stop()
 {
-    DWORD ours = _threadId;
-    _handOff.thread.compare_exchange_strong(ours, 0);
+    if (_handOff.thread == _threadId)
+        _handOff.thread = 0;
     _stopRequested.store(true);
     // Wakes GetMessage; should the queue be full, the thread is awake anyway
     // and sees the stop request at its next message.

@@ -7,6 +7,7 @@
 // (deliverKey). KeyboardMouse's backend on Windows.
 #pragma once
 
+#include "Owned.h"
 #include "TranslatedKey.h"
 #include "WindowBackend.h"
 
@@ -26,10 +27,11 @@ enum KeyboardMessage : UINT {
 };
 
 // What the window knows of its keyboard thread. Used on the frame-loop
-// thread only; the id is atomic all the same, as the window procedure reads it.
+// thread only: the window procedure runs there (in swapBuffers()), and so do
+// started() and stop(), which KeyboardMouse calls on the thread that owns it.
 struct KeyboardHandOff {
     // The thread the window's input goes to, 0 while none listens.
-    std::atomic<DWORD> thread{0};
+    DWORD thread = 0;
     // A close request that came while no keyboard thread listened; handed
     // over when one starts.
     bool closePending = false;
@@ -61,7 +63,7 @@ private:
 
     KeyboardHandOff& _handOff;
     // Set once run() has a message queue to post to.
-    HANDLE _ready = nullptr;
+    Owned<void, CloseHandle> _ready;
     DWORD _threadId = 0;
     std::atomic<bool> _stopRequested{false};
 };

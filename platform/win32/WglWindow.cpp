@@ -198,9 +198,9 @@ void WglWindow::coverMonitor(const Placement& placement)
     // when only the desktop's origin moved (wine 8 places it anew): a step
     // aside first makes the second call a move.
     RECT now{};
-    if (GetWindowRect(_window, &now) && EqualRect(&now, &area))
-        SetWindowPos(_window, nullptr, area.left + 1, area.top, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
-    SetWindowPos(_window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+    if (GetWindowRect(_window.get(), &now) && EqualRect(&now, &area))
+        SetWindowPos(_window.get(), nullptr, area.left + 1, area.top, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    SetWindowPos(_window.get(), nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -260,38 +260,41 @@ bool WglWindow::create(bool border, std::string& error)
     // and make wine hand the window to the window manager.
     const DWORD style = (_border ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     // WS_EX_APPWINDOW: a taskbar button, with its Close, for the borderless window too.
-    _window = CreateWindowExW(WS_EX_APPWINDOW, windowClassName, windowTitle, style, area.left, area.top,
-                              area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
-    if (!_window) {
+    const HWND window = CreateWindowExW(WS_EX_APPWINDOW, windowClassName, windowTitle, style, area.left, area.top,
+                                        area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance,
+                                        this);
+    _window.reset(window);
+    if (!window) {
         error = withWindowError("cannot create a window");
         return false;
     }
-    _dc = GetDC(_window);
-    const int format = _dc ? choosePixelFormat(_dc) : 0;
+    const HDC dc = GetDC(window);
+    _dc = {dc, {window}};
+    const int format = dc ? choosePixelFormat(dc) : 0;
     if (!format) {
         error = "the display has no double-buffered RGB pixel format with a depth buffer";
         return false;
     }
     PIXELFORMATDESCRIPTOR described{};
-    DescribePixelFormat(_dc, format, sizeof described, &described);
-    if (!SetPixelFormat(_dc, format, &described)) {
+    DescribePixelFormat(dc, format, sizeof described, &described);
+    if (!SetPixelFormat(dc, format, &described)) {
         error = withLastError("cannot give the window its pixel format");
         return false;
     }
-    _context = wglCreateContext(_dc);
+    _context.reset(wglCreateContext(dc));
     if (!_context) {
         error = withLastError("cannot create an OpenGL context");
         return false;
     }
-    if (!wglMakeCurrent(_dc, _context)) {
+    if (!wglMakeCurrent(dc, _context.get())) {
         error = withLastError("cannot make the OpenGL context current");
         return false;
     }
 
-    ShowWindow(_window, SW_SHOW);
-    SetForegroundWindow(_window);
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
     RECT client{};
-    GetClientRect(_window, &client);
+    GetClientRect(window, &client);
     _width = static_cast<unsigned int>(client.right - client.left);
     _height = static_cast<unsigned int>(client.bottom - client.top);
     return true;
@@ -299,7 +302,7 @@ bool WglWindow::create(bool border, std::string& error)
 
 void WglWindow::swapBuffers()
 {
-    SwapBuffers(_dc);
+    SwapBuffers(_dc.get());
 
     // Everything the window has been sent since the last frame; the window
     // procedure translates each key and hands it, and the close request, to
@@ -320,36 +323,25 @@ std::unique_ptr<KeyboardBackend> WglWindow::openKeyboard(std::string& error)
 
 std::unique_ptr<SwapBackend> WglWindow::openSwapControl(std::string& limitation) const
 {
-    std::unique_ptr<SwapBackend> control = WglSwapInterval::open(_dc, _context);
+    std::unique_ptr<SwapBackend> control = WglSwapInterval::open(_dc.get(), _context.get());
     if (!control)
         limitation = withoutSwapControl(WglSwapInterval::candidateNames());
     return control;
 }
 
-// Frees whatever realize() got as far as making.
-void WglWindow::release()
+void WglWindow::WindowEnd::operator()(HWND window) const
 {
-    if (_context) {
-        if (wglGetCurrentContext() == _context)
-            wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(_context);
-        _context = nullptr;
-    }
-    if (_window) {
-        if (_dc)
-            ReleaseDC(_window, _dc);
-        // Nothing the window receives while it goes may reach this object.
-        SetWindowLongPtrW(_window, GWLP_USERDATA, 0);
-        DestroyWindow(_window);
-    }
-    _window = nullptr;
-    _dc = nullptr;
-    _width = _height = 0;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    ::DestroyWindow(window);
 }
 
-WglWindow::~WglWindow()
+void WglWindow::ContextEnd::operator()(HGLRC context) const
 {
-    release();
+    if (wglGetCurrentContext() == context)
+        wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
 }
+
+WglWindow::~WglWindow() = default;
 
 } // namespace platform::win32

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "KeyboardQueue.h"
+#include "Owned.h"
 #include "WindowBackend.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace platform::win32 {
@@ -32,7 +34,6 @@ public:
 
 protected:
     bool create(bool border, std::string& error) override;
-    void release() override;
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -42,9 +43,22 @@ private:
     void followScreen();
     void receiveCharacter(wchar_t unit);
 
-    HWND _window = nullptr;
-    HDC _dc = nullptr;
-    HGLRC _context = nullptr;
+    // Nothing the window receives while it goes may reach this object.
+    struct WindowEnd {
+        void operator()(HWND window) const;
+    };
+    struct DcEnd {
+        HWND window;
+        void operator()(HDC dc) const { ReleaseDC(window, dc); }
+    };
+    // No longer current on the thread, then deleted.
+    struct ContextEnd {
+        void operator()(HGLRC context) const;
+    };
+    // Freed in the reverse order of these members when the window goes.
+    std::unique_ptr<HWND__, WindowEnd> _window;
+    OwnedHandle<HDC, DcEnd> _dc;
+    std::unique_ptr<HGLRC__, ContextEnd> _context;
     bool _border = true;
     // What the window was last made to cover, and when the screen was last
     // looked at (GetTickCount64).

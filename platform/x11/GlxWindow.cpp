@@ -55,30 +55,26 @@ GLXFBConfig chooseConfig(Display* display, int screen)
         None,
     };
     int count = 0;
-    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+    const Owned<GLXFBConfig, XFree> configs(glXChooseFBConfig(display, screen, attributes, &count));
     std::vector<ConfigTraits> traits;
     for (int i = 0; i < count; ++i) {
         ConfigTraits t;
-        if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i])) {
+        if (const Owned<XVisualInfo, XFree> visual{glXGetVisualFromFBConfig(display, configs.get()[i])}) {
             t.visualDepth = visual->depth;
             t.redMask = visual->red_mask;
             t.greenMask = visual->green_mask;
             t.blueMask = visual->blue_mask;
-            XFree(visual);
         }
-        t.red = configAttribute(display, configs[i], GLX_RED_SIZE);
-        t.green = configAttribute(display, configs[i], GLX_GREEN_SIZE);
-        t.blue = configAttribute(display, configs[i], GLX_BLUE_SIZE);
-        t.alpha = configAttribute(display, configs[i], GLX_ALPHA_SIZE);
-        t.depth = configAttribute(display, configs[i], GLX_DEPTH_SIZE);
-        t.caveat = configAttribute(display, configs[i], GLX_CONFIG_CAVEAT) != GLX_NONE;
+        t.red = configAttribute(display, configs.get()[i], GLX_RED_SIZE);
+        t.green = configAttribute(display, configs.get()[i], GLX_GREEN_SIZE);
+        t.blue = configAttribute(display, configs.get()[i], GLX_BLUE_SIZE);
+        t.alpha = configAttribute(display, configs.get()[i], GLX_ALPHA_SIZE);
+        t.depth = configAttribute(display, configs.get()[i], GLX_DEPTH_SIZE);
+        t.caveat = configAttribute(display, configs.get()[i], GLX_CONFIG_CAVEAT) != GLX_NONE;
         traits.push_back(t);
     }
     const int chosen = chooseConfig(traits, DefaultDepth(display, screen));
-    GLXFBConfig config = chosen >= 0 ? configs[chosen] : nullptr;
-    if (configs)
-        XFree(configs);
-    return config;
+    return chosen >= 0 ? configs.get()[chosen] : nullptr;
 }
 
 // With the fd limit reached, GLX fails in ways that look like a missing
@@ -111,12 +107,25 @@ void waitUntilMapped(Display* display, Window window, int timeoutMs)
 
 } // namespace
 
+void GlxWindow::CloseDisplay::operator()(Display* display) const
+{
+    ErrorTrap freed(display);
+    freed.release();
+    closeConnection(display);
+}
+
+void GlxWindow::DestroyContext::operator()(GLXContext context) const
+{
+    glXMakeContextCurrent(display, None, None, nullptr);
+    glXDestroyContext(display, context);
+}
+
 bool GlxWindow::create(bool border, std::string& error)
 {
     Display* display = openDisplay(nullptr, error);
     if (!display)
         return false;
-    _display = display;
+    _display.reset(display);
     _displayName = DisplayString(display);
     _screen = DefaultScreen(display);
     const std::string where = "X display '" + _displayName + "'";
@@ -127,7 +136,7 @@ bool GlxWindow::create(bool border, std::string& error)
         return false;
     }
     GLXFBConfig config = chooseConfig(display, _screen);
-    XVisualInfo* visual = config ? glXGetVisualFromFBConfig(display, config) : nullptr;
+    const Owned<XVisualInfo, XFree> visual{config ? glXGetVisualFromFBConfig(display, config) : nullptr};
     if (!visual) {
         const std::string shortage = posix::descriptorShortage();
         error = shortage.empty() ? where + " has no double-buffered RGB visual with a depth buffer"
@@ -142,71 +151,71 @@ bool GlxWindow::create(bool border, std::string& error)
     _width = area.width;
     _height = area.height;
     ErrorTrap creating(display);
-    _colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    _colormap = {XCreateColormap(display, root, visual->visual, AllocNone), {display}};
     XSetWindowAttributes attributes{};
-    attributes.colormap = _colormap;
+    attributes.colormap = _colormap.get();
     attributes.background_pixel = BlackPixel(display, _screen);
     attributes.border_pixel = 0;
     // Focus and properties: what the window manager does with the window.
     attributes.event_mask = StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-    _window = XCreateWindow(display, root, area.x, area.y, _width, _height, 0, visual->depth, InputOutput,
-                             visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWEventMask,
-                             &attributes);
-    XFree(visual);
+    const Window window = XCreateWindow(display, root, area.x, area.y, _width, _height, 0, visual->depth,
+                                        InputOutput, visual->visual,
+                                        CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    _window = {window, {display}};
     if (creating.release() != Success) {
-        _window = 0;
+        // Never made: nothing to destroy.
+        _window.release();
         error = withCause(withErrorText("cannot create a window on " + where, creating));
         return false;
     }
 
     const char* name = program_invocation_short_name;
-    XStoreName(display, _window, name);
+    XStoreName(display, window, name);
     XClassHint classHint{const_cast<char*>(name), const_cast<char*>(name)};
-    XSetClassHint(display, _window, &classHint);
-    setNormalHints(display, _window, area);
+    XSetClassHint(display, window, &classHint);
+    setNormalHints(display, window, area);
     // The window takes the keyboard when the window manager gives it.
     XWMHints wmHints{};
     wmHints.flags = InputHint | StateHint;
     wmHints.input = True;
     wmHints.initial_state = NormalState;
-    XSetWMHints(display, _window, &wmHints);
+    XSetWMHints(display, window, &wmHints);
     if (!border) {
         Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
         MotifWmHints hints{motifHintsDecorations, 0, 0, 0, 0};
-        XChangeProperty(display, _window, motifHints, motifHints, 32, PropModeReplace,
+        XChangeProperty(display, window, motifHints, motifHints, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&hints), 5);
         // A window manager may move a screen-sized window, or clamp one on a
         // second monitor; a fullscreen one it puts exactly over its monitor.
         // Set before mapping, the state needs no request to the manager.
         Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen), 1);
         // A compositing manager that honours it (KWin, mutter) stops
         // redirecting the window, so the frames shown are the frames swapped.
         long bypassCompositor = 1;
-        XChangeProperty(display, _window, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL,
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_BYPASS_COMPOSITOR", False), XA_CARDINAL,
                         32, PropModeReplace, reinterpret_cast<unsigned char*>(&bypassCompositor), 1);
         _fullscreen = true;
     }
     _wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
     _wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     _closeRequest = XInternAtom(display, closeRequestAtomName, False);
-    XSetWMProtocols(display, _window, &_wmDeleteWindow, 1);
+    XSetWMProtocols(display, window, &_wmDeleteWindow, 1);
 
-    XMapWindow(display, _window);
+    XMapWindow(display, window);
     // Draw only once the window is viewable, so the first frame is not lost.
-    waitUntilMapped(display, _window, 5000);
-    _cover = std::make_unique<MonitorCover>(display, _window, _fullscreen);
+    waitUntilMapped(display, window, 5000);
+    _cover = std::make_unique<MonitorCover>(display, window, _fullscreen);
     _cover->cover(_placement);
 
     ErrorTrap makingCurrent(display);
-    _context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
-    if (_context && !glXMakeContextCurrent(display, _window, _window, _context)) {
-        glXDestroyContext(display, _context);
-        _context = nullptr;
-    }
+    _context = {glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True), {display}};
+    if (_context && !glXMakeContextCurrent(display, window, window, _context.get()))
+        _context.reset();
     if (makingCurrent.release() != Success || !_context) {
-        _context = nullptr;
+        // One the server refused is not destroyed again.
+        _context.release();
         error =
             withCause(withErrorText("cannot make an OpenGL context current on " + where, makingCurrent));
         return false;
@@ -232,14 +241,15 @@ void GlxWindow::swapBuffers()
 {
     if (_destroyed)
         return;
-    glXSwapBuffers(_display, _window);
+    Display* display = _display.get();
+    glXSwapBuffers(display, _window.get());
 
     // XPending reads what has arrived without a round trip. One change of
     // layout brings several events; the monitors are read once, after them.
     bool layoutChanged = false;
-    while (XPending(_display) > 0) {
+    while (XPending(display) > 0) {
         XEvent event;
-        XNextEvent(_display, &event);
+        XNextEvent(display, &event);
         _cover->handle(event);
         if (_randrEventBase >= 0 && event.type == _randrEventBase + RRScreenChangeNotify) {
             // Updates Xlib's idea of the screen's size, the last fallback's area.
@@ -247,23 +257,25 @@ void GlxWindow::swapBuffers()
             layoutChanged = true;
         } else if (_randrEventBase >= 0 && event.type == _randrEventBase + RRNotify) {
             layoutChanged = true;
-        } else if (event.type == DestroyNotify && event.xdestroywindow.window == _window) {
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == _window.get()) {
             _destroyed = true;
-        } else if (event.type == ConfigureNotify && event.xconfigure.window == _window) {
+            // Another client destroyed it: nothing to destroy when the window goes.
+            _window.release();
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == _window.get()) {
             _width = static_cast<unsigned int>(event.xconfigure.width);
             _height = static_cast<unsigned int>(event.xconfigure.height);
-        } else if (event.type == ClientMessage && event.xclient.window == _window &&
+        } else if (event.type == ClientMessage && event.xclient.window == _window.get() &&
                    event.xclient.message_type == _wmProtocols &&
                    static_cast<Atom>(event.xclient.data.l[0]) == _wmDeleteWindow) {
             // Everyone who selected StructureNotify on the window gets this, the
             // keyboard thread among them.
             XEvent forward{};
             forward.xclient.type = ClientMessage;
-            forward.xclient.window = _window;
+            forward.xclient.window = _window.get();
             forward.xclient.message_type = _closeRequest;
             forward.xclient.format = 32;
-            XSendEvent(_display, _window, False, StructureNotifyMask, &forward);
-            XFlush(_display);
+            XSendEvent(display, _window.get(), False, StructureNotifyMask, &forward);
+            XFlush(display);
         }
     }
     if (_destroyed)
@@ -275,12 +287,12 @@ void GlxWindow::swapBuffers()
 
 std::unique_ptr<KeyboardBackend> GlxWindow::openKeyboard(std::string& error)
 {
-    return KeyboardConnection::open(_displayName, _window, error);
+    return KeyboardConnection::open(_displayName, _window.get(), error);
 }
 
 std::unique_ptr<SwapBackend> GlxWindow::openSwapControl(std::string& limitation) const
 {
-    std::unique_ptr<SwapBackend> control = GlxSwapInterval::open(_display, _screen, _window);
+    std::unique_ptr<SwapBackend> control = GlxSwapInterval::open(_display.get(), _screen, _window.get());
     if (!control)
         limitation = withoutSwapControl(swapControlNames());
     return control;
@@ -290,42 +302,14 @@ std::unique_ptr<SwapBackend> GlxWindow::openSwapControl(std::string& limitation)
 // changed: the monitor moved, changed mode, went off, or another became primary.
 void GlxWindow::followPrimaryMonitor()
 {
-    const Placement placement = placeOnPrimaryMonitor(_display, _screen, _randr);
+    const Placement placement = placeOnPrimaryMonitor(_display.get(), _screen, _randr);
     if (placement.area == _placement.area && placement.xineramaIndex == _placement.xineramaIndex)
         return;
     _placement = placement;
     _cover->cover(placement);
-    XFlush(_display);
+    XFlush(_display.get());
 }
 
-// Frees whatever realize() got as far as making.
-void GlxWindow::release()
-{
-    if (!_display)
-        return;
-    _cover.reset();
-    {
-        // The window may already have been destroyed by another client.
-        ErrorTrap releasing(_display);
-        if (_context) {
-            glXMakeContextCurrent(_display, None, None, nullptr);
-            glXDestroyContext(_display, _context);
-        }
-        if (_window && !_destroyed)
-            XDestroyWindow(_display, _window);
-        if (_colormap)
-            XFreeColormap(_display, _colormap);
-    }
-    closeConnection(_display);
-    _display = nullptr;
-    _context = nullptr;
-    _window = 0;
-    _colormap = 0;
-}
-
-GlxWindow::~GlxWindow()
-{
-    release();
-}
+GlxWindow::~GlxWindow() = default;
 
 } // namespace platform::x11

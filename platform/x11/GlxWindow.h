@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MonitorCover.h"
+#include "Owned.h"
 #include "PrimaryMonitor.h"
 #include "WindowBackend.h"
 
@@ -28,17 +29,37 @@ public:
 
 protected:
     bool create(bool border, std::string& error) override;
-    void release() override;
 
 private:
     void followPrimaryMonitor();
 
+    // Closed once the errors of the requests that freed the window's objects
+    // are in: the window may be gone already, destroyed by another client.
+    struct CloseDisplay {
+        void operator()(Display* display) const;
+    };
+    struct FreeColormap {
+        Display* display;
+        void operator()(Colormap colormap) const { XFreeColormap(display, colormap); }
+    };
+    struct DestroyWindow {
+        Display* display;
+        void operator()(Window window) const { XDestroyWindow(display, window); }
+    };
+    // Released from the thread first, then destroyed.
+    struct DestroyContext {
+        Display* display;
+        void operator()(GLXContext context) const;
+    };
+
     std::string _displayName;
-    Display* _display = nullptr;
     int _screen = 0;
-    Window _window = 0;
-    Colormap _colormap = 0;
-    GLXContext _context = nullptr;
+    // The objects, each freed in the reverse order of these members when the
+    // window goes: the cover first, the connection last.
+    std::unique_ptr<Display, CloseDisplay> _display;
+    OwnedHandle<Colormap, FreeColormap> _colormap;
+    OwnedHandle<Window, DestroyWindow> _window; // let go when another client destroys it
+    OwnedHandle<GLXContext, DestroyContext> _context;
     Atom _wmProtocols = 0;
     Atom _wmDeleteWindow = 0;
     // Sent to the window to hand the window manager's close request, which only

@@ -23,7 +23,7 @@ void deliverKey(Producer::KeyboardMouseCallback& callback, XKeyEvent& event)
     KeySym keysym = NoSymbol;
     char text[8];
     XLookupString(&event, text, sizeof text, &keysym, nullptr);
-    platform::deliverKey(callback, posix::translateKeySym(keysym), event.type == KeyPress);
+    platform::deliverKey(callback, keysyms::translateKeySym(keysym), event.type == KeyPress);
 }
 } // namespace
 
@@ -34,17 +34,18 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
     std::unique_ptr<KeyboardConnection> c(new KeyboardConnection);
     std::string cause;
     const std::string failure = "cannot open the keyboard's connection to " + where;
-    c->_display = openConnection(displayName, failure, cause);
-    if (!c->_display) {
+    Display* display = openConnection(displayName, failure, cause);
+    c->_display.reset(display);
+    if (!display) {
         // The window's own connection works, so the server is there.
         error = failure + ": " +
                 (cause.empty() ? "the server refused it" : cause);
         return nullptr;
     }
     c->_window = window;
-    c->_closeRequest = XInternAtom(c->_display, closeRequestAtomName, False);
-    ErrorTrap selecting(c->_display);
-    XSelectInput(c->_display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    c->_closeRequest = XInternAtom(display, closeRequestAtomName, False);
+    ErrorTrap selecting(display);
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     // A window destroyed before this point sends us no DestroyNotify; the
     // thread reports it as soon as it runs.
     c->_windowGone = selecting.release() != Success;
@@ -61,8 +62,6 @@ std::unique_ptr<KeyboardConnection> KeyboardConnection::open(const std::string& 
 
 KeyboardConnection::~KeyboardConnection()
 {
-    if (_display)
-        closeConnection(_display);
     if (_wakeFd >= 0)
         close(_wakeFd);
 }
@@ -77,16 +76,17 @@ void KeyboardConnection::run(Producer::KeyboardMouseCallback* callback)
 {
     if (_windowGone && callback)
         callback->shutdown();
+    Display* display = _display.get();
     for (;;) {
         // XPending reads everything the socket holds, so poll() below only
         // sleeps when Xlib's queue is empty. The stop request is looked at
         // before every event: a flood that never lets the queue empty must
         // not hold off the release.
-        while (XPending(_display) > 0) {
+        while (XPending(display) > 0) {
             if (stopRequested())
                 return;
             XEvent event;
-            XNextEvent(_display, &event);
+            XNextEvent(display, &event);
             if (!callback)
                 continue;
             switch (event.type) {
@@ -106,7 +106,7 @@ void KeyboardConnection::run(Producer::KeyboardMouseCallback* callback)
                 break;
             }
         }
-        pollfd fds[2] = {{ConnectionNumber(_display), POLLIN, 0}, {_wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {_wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
         if (fds[1].revents & POLLIN)

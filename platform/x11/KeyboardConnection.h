@@ -3,6 +3,7 @@
 // the frame loop; woken to stop through an eventfd. KeyboardMouse's backend on X11.
 #pragma once
 
+#include "Owned.h"
 #include "WindowBackend.h"
 
 #include <X11/Xlib.h>
@@ -33,7 +34,7 @@ private:
     KeyboardConnection() = default;
     bool stopRequested() const;
 
-    Display* _display = nullptr;
+    Owned<Display, closeConnection> _display;
     Window _window = 0;
     Atom _closeRequest = 0;
     // The window was gone before its events could be selected.

@@ -1,5 +1,7 @@
 #include "PrimaryMonitor.h"
 
+#include "Owned.h"
+
 #include <X11/extensions/Xrandr.h>
 
 namespace platform::x11 {
@@ -18,14 +20,12 @@ std::vector<Monitor> listRandrMonitors(Display* display, Window root)
 {
     std::vector<Monitor> monitors;
     int count = 0;
-    XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count);
+    const Owned<XRRMonitorInfo, XRRFreeMonitors> info(XRRGetMonitors(display, root, True, &count));
     for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = info[i];
+        const XRRMonitorInfo& m = info.get()[i];
         const Area area{m.x, m.y, static_cast<unsigned>(m.width), static_cast<unsigned>(m.height)};
         monitors.push_back({area, m.primary != 0});
     }
-    if (info)
-        XRRFreeMonitors(info);
     return monitors;
 }
 
@@ -33,12 +33,12 @@ std::vector<Monitor> listRandrCrtcs(Display* display, Window root)
 {
     std::vector<Monitor> monitors;
     // The current configuration, without making the server probe its outputs.
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    const Owned<XRRScreenResources, XRRFreeScreenResources> resources(XRRGetScreenResourcesCurrent(display, root));
     if (!resources)
         return monitors;
     const RROutput primary = XRRGetOutputPrimary(display, root);
     for (int i = 0; i < resources->ncrtc; ++i) {
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        const Owned<XRRCrtcInfo, XRRFreeCrtcInfo> crtc(XRRGetCrtcInfo(display, resources.get(), resources->crtcs[i]));
         if (!crtc)
             continue;
         if (crtc->mode != None && crtc->noutput > 0) {
@@ -47,9 +47,7 @@ std::vector<Monitor> listRandrCrtcs(Display* display, Window root)
                 monitor.primary = monitor.primary || (primary != None && crtc->outputs[o] == primary);
             monitors.push_back(monitor);
         }
-        XRRFreeCrtcInfo(crtc);
     }
-    XRRFreeScreenResources(resources);
     return monitors;
 }
 
@@ -70,7 +68,7 @@ Placement placeOnPrimaryMonitor(Display* display, int screen, RandrVersion randr
     // hardware a read of every monitor's EDID: asked only when the monitors
     // do not fill the screen, as an up-to-date layout does.
     if (randr.atLeast(1, 3) && !reachScreenEdges(monitors, wholeScreen)) {
-        XRRFreeScreenResources(XRRGetScreenResources(display, root));
+        const Owned<XRRScreenResources, XRRFreeScreenResources> probed(XRRGetScreenResources(display, root));
         monitors = list();
     }
     const int chosen = choosePrimaryMonitor(monitors);

@@ -1,5 +1,7 @@
 #include "WindowManager.h"
 
+#include "Owned.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -20,14 +22,13 @@ std::vector<long> readLongs(Display* display, Window window, Atom property, Atom
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<long> values;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after,
-                           &data) == Success &&
-        actualType == type && format == 32) {
+    const bool read = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format,
+                                         &count, &after, &data) == Success;
+    const Owned<unsigned char, XFree> owned(data);
+    if (read && actualType == type && format == 32) {
         const auto* items = reinterpret_cast<const long*>(data);
         values.assign(items, items + count);
     }
-    if (data)
-        XFree(data);
     return values;
 }
 // A desktop number: CARDINAL, so 0xFFFFFFFF (every desktop) arrives as that,

@@ -64,7 +64,7 @@ class KeyTranslation : public testing::TestWithParam<KeyCase> {};
 TEST_P(KeyTranslation, MapsKeysymToKindAndValue)
 {
     const KeyCase& c = GetParam();
-    const platform::TranslatedKey translated = platform::posix::translateKeySym(c.keysym);
+    const platform::TranslatedKey translated = platform::keysyms::translateKeySym(c.keysym);
     EXPECT_EQ(translated.kind, c.kind);
     EXPECT_EQ(static_cast<std::uint32_t>(translated.key), c.key);
 }

@@ -133,7 +133,7 @@ class FontLookupNames : public FontLookupTest, public testing::WithParamInterfac
 TEST_P(FontLookupNames, returnsTheFamilysFileOrNothing)
 {
     const NameCase& c = GetParam();
-    platform::posix::FontconfigLookup lookup;
+    platform::fonts::FontconfigLookup lookup;
     std::string failure;
     const std::string found = lookup.findFontFile(c.filename, failure);
     EXPECT_EQ(failure, "");
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FontLookupTest, arialIsTheFileFontconfigMatchesToArial)
 {
-    platform::posix::FontconfigLookup lookup;
+    platform::fonts::FontconfigLookup lookup;
     std::string failure;
     EXPECT_EQ(lookup.findFontFile("arial.ttf", failure), fontconfigFileFor("arial"));
     EXPECT_EQ(failure, "");
@@ -236,7 +236,7 @@ TEST_P(FontLookupDescriptors, tooFewAreSaidAndEnoughFindTheFont)
         {
             FewDescriptors few(c.free);
             ASSERT_TRUE(few.lowered());
-            platform::posix::FontconfigLookup lookup;
+            platform::fonts::FontconfigLookup lookup;
             found = lookup.findFontFile("arial.ttf", failure);
         }
         written = capture.text();

@@ -50,7 +50,7 @@ TEST(FontLookupWithoutFonts, returnsNothingAndSaysNothing)
     osg::ref_ptr<osg::NotifyHandler> previous = osg::getNotifyHandler();
     osg::setNotifyHandler(recorder.get());
 
-    platform::posix::FontconfigLookup lookup;
+    platform::fonts::FontconfigLookup lookup;
     for (const char* name : {"arial.ttf", "nosuchfontfamily.ttf", "fonts/arial.ttf"}) {
         SCOPED_TRACE(name);
         std::string failure;

@@ -1,5 +1,7 @@
 // Keyboard events of a RenderSurface, delivered to a KeyboardMouseCallback on a
-// thread of their own. X11: read over a separate X connection. Windows: taken
+// thread of their own. X11: read over a separate X connection. Wayland: the
+// seat's keyboard, read on the window's own connection through an event queue
+// of the thread's (with the window's close request and pings). Windows: taken
 // in by the window's thread in swapBuffers() and handed over. How is the
 // window system backend's business (platform::KeyboardBackend).
 #pragma once

@@ -1,5 +1,6 @@
-// The program's window and its OpenGL context: Xlib + GLX on Linux, Win32 + WGL
-// on Windows. Window-system types stay behind this header; only the platform
+// The program's window and its OpenGL context: on Linux Wayland + EGL when a
+// compositor answers, else Xlib + GLX (chosen at start); Win32 + WGL on
+// Windows. Window-system types stay behind this header; only the platform
 // layer sees them, through the window system's backend.
 #pragma once
 
@@ -23,12 +24,14 @@ public:
     // Whether the window manager is asked for decorations; call before realize().
     void useBorder(bool flag);
 
-    // Creates and shows the window over the primary monitor (X11: of the default
-    // screen of the display DISPLAY names, the whole screen where RandR names no
-    // monitor) and leaves a double-buffered RGB context with a depth buffer
-    // current on the calling thread. X11: on an opaque visual of the screen's
-    // own depth where there is one; Windows: RGBA8 where the display offers
-    // it, else its best RGB format.
+    // Creates and shows the window and leaves a double-buffered RGB context
+    // with a depth buffer current on the calling thread. X11: over the primary
+    // monitor of the default screen of the display DISPLAY names (the whole
+    // screen where RandR names no monitor), on an opaque visual of the screen's
+    // own depth where there is one. Wayland: fullscreen on the output the
+    // compositor picks, an opaque RGB8 EGL config, drawn at the output's own
+    // pixel size. Windows: over the primary monitor, RGBA8 where the display
+    // offers it, else its best RGB format.
     // Neither a visual chooser nor a context to share is supported; pass nullptrs.
     // On failure returns false and getRealizeError() says what failed.
     bool realize(VisualChooser* chooser = nullptr, void* sharedContext = nullptr);
@@ -36,14 +39,17 @@ public:
     const std::string& getRealizeError() const;
 
     // Current size in pixels; follows resizes seen by swapBuffers(), no round trip.
-    // The window itself follows the primary monitor when the screen's layout changes.
+    // X11 and Windows: the window itself follows the primary monitor when the
+    // screen's layout changes; Wayland: the compositor's configures and the
+    // outputs' scale.
     unsigned int getWindowWidth() const;
     unsigned int getWindowHeight() const;
 
     // Presents the back buffer, then takes in the window's pending events.
     void swapBuffers();
-    // Whether another client destroyed the window (X11), as swapBuffers() saw;
-    // from then on swapBuffers() presents nothing.
+    // Whether another client destroyed the window, as swapBuffers() saw; from
+    // then on swapBuffers() presents nothing. Only X11 lets another client do
+    // that: on Wayland and Windows it stays false.
     bool isDestroyed() const;
 
     // For the rest of the platform layer (keyboard thread, swap control): the

@@ -16,8 +16,10 @@ class SwapBackend;
 class SwapControl {
 public:
     // X11: GLX_EXT_swap_control, then GLX_MESA_swap_control, then
-    // GLX_SGI_swap_control. Windows: WGL_EXT_swap_control. Keeps the window
-    // while it lives.
+    // GLX_SGI_swap_control. Wayland: eglSwapInterval, which EGL always has
+    // (limitation() says when the config's largest interval is below what
+    // can be asked). Windows: WGL_EXT_swap_control. Keeps the window while it
+    // lives.
     explicit SwapControl(const Producer::RenderSurface& surface);
     ~SwapControl();
     SwapControl(const SwapControl&) = delete;

@@ -13,7 +13,7 @@ namespace platform {
 void installFileAccess()
 {
     osgDB::Registry* registry = osgDB::Registry::instance();
-    auto fonts = std::make_shared<posix::FontconfigLookup>();
+    auto fonts = std::make_shared<fonts::FontconfigLookup>();
     osg::ref_ptr<FileGate> gate =
         new FileGate([fonts](const std::string& fileName, std::string& failure) {
             return fonts->findFontFile(fileName, failure);

@@ -1,6 +1,6 @@
 #include "KeySymTranslation.h"
 
-namespace platform::posix {
+namespace platform::keysyms {
 
 namespace {
 constexpr unsigned long unicodeKeySymBase = 0x01000000;
@@ -20,4 +20,4 @@ TranslatedKey translateKeySym(unsigned long keysym)
     return {Kind::special, static_cast<Producer::KeyCharacter>(keysym)};
 }
 
-} // namespace platform::posix
+} // namespace platform::keysyms

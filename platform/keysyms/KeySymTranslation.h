@@ -5,10 +5,10 @@
 
 #include "TranslatedKey.h"
 
-namespace platform::posix {
+namespace platform::keysyms {
 
 // keysym as XLookupString or xkb_state_key_get_one_sym returns it, modifiers
 // already applied (Shift+f is XK_F; Ctrl+f is still XK_f).
 TranslatedKey translateKeySym(unsigned long keysym);
 
-} // namespace platform::posix
+} // namespace platform::keysyms

@@ -8,7 +8,7 @@
 
 struct _FcConfig;
 
-namespace platform::posix {
+namespace platform::fonts {
 
 class FontconfigLookup {
 public:
@@ -33,4 +33,4 @@ private:
     std::string _shortage; // why it was not loaded
 };
 
-} // namespace platform::posix
+} // namespace platform::fonts

@@ -11,7 +11,7 @@
 #include <cctype>
 #include <vector>
 
-namespace platform::posix {
+namespace platform::fonts {
 
 namespace {
 // Fontconfig reads its configuration with files open inside folders open
@@ -70,7 +70,7 @@ std::string FontconfigLookup::findFontFile(const std::string& filename, std::str
     std::lock_guard<std::mutex> lock(_mutex);
     if (!_configLoaded) {
         _configLoaded = true;
-        _shortage = descriptorShortage(descriptorsNeeded);
+        _shortage = posix::descriptorShortage(descriptorsNeeded);
         if (_shortage.empty())
             _config = FcInitLoadConfigAndFonts();
     }
@@ -103,4 +103,4 @@ std::string FontconfigLookup::findFontFile(const std::string& filename, std::str
     return path;
 }
 
-} // namespace platform::posix
+} // namespace platform::fonts
