@@ -5,6 +5,7 @@
 
 #include "Owned.h"
 #include "WindowBackend.h"
+#include "XErrors.h"
 
 #include <X11/Xlib.h>
 

@@ -126,7 +126,7 @@ void WinePrefix::make()
     // Windows has Arial; the prefix gets what the Linux program draws the
     // overlay with instead, which the overlay tests' reference texts are drawn with too.
     std::string failure;
-    const std::string arial = platform::posix::FontconfigLookup().findFontFile("arial.ttf", failure);
+    const std::string arial = platform::fonts::FontconfigLookup().findFontFile("arial.ttf", failure);
     if (arial.empty())
         throw std::runtime_error("no font for arial.ttf: fontconfig matches Arial to no font of its family or "
                                  "its metric-compatible aliases (Liberation Sans is one)" +
