@@ -94,8 +94,10 @@ else
   tar -C "$root" -xf "$tarball"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-# The source tree as a clone would have it: no build folders.
+# The source tree as a clone would have it: no build folders. A kept root's
+# builds stay; its sources are replaced whole, so no file this tree removed stays.
 mkdir -p "$root/src"
+find "$root/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
 tar -C "$repo" --exclude='./build*' --exclude='./Testing' -cf - . | tar -C "$root/src" -xf -
 home_cache=$cache/$release-home-cache
 mkdir -p "$home_cache" "$root/root/.cache/swapmeter"
