@@ -60,4 +60,11 @@ long chooseDesktopOn(const std::vector<Point>& viewports, long windowDesktop, lo
     return -1;
 }
 
+int chooseFullscreenIndex(int index, int count, int misplaced)
+{
+    if (index < 0 || index >= count || misplaced < 0 || misplaced >= count)
+        return -1;
+    return (index + misplaced) % count;
+}
+
 } // namespace platform::x11

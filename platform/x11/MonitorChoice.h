@@ -47,4 +47,14 @@ bool reachScreenEdges(const std::vector<Monitor>& monitors, const Area& screen);
 // begins at the same place, as desktops that span the screen do.
 long chooseDesktopOn(const std::vector<Point>& viewports, long windowDesktop, long currentDesktop, Point corner);
 
+// The Xinerama index a fullscreen request names (_NET_WM_FULLSCREEN_MONITORS)
+// for the monitor of `index` among `count`, after `misplaced` requests that the
+// window manager honoured on another monitor than the one named: the monitor's
+// own index first, then each next one around. HACK: a window manager may number
+// the monitors otherwise than the server does (icewm 3.7 keeps the order it read
+// at its start when only the primary changes since), and keeps the monitors
+// last named however fullscreen is asked for again. -1: name none (the index is
+// not known, or every index was tried).
+int chooseFullscreenIndex(int index, int count, int misplaced);
+
 } // namespace platform::x11

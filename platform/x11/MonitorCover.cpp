@@ -31,6 +31,7 @@ void MonitorCover::cover(const Placement& placement)
     _target = placement;
     _movesLeft = movesPerMonitor;
     _desktopTried = false;
+    _misplaced = 0;
     // Whoever had the keyboard keeps it; at start, that is the new window.
     _wantsFocus = _focused || !_placedOnce;
     _leaveOnce = _placedOnce;
@@ -150,8 +151,10 @@ void MonitorCover::enterFullscreen()
 {
     // Managers that take the monitors from this message need no move; the
     // others make it fullscreen on the monitor it is on.
-    if (_target.xineramaIndex >= 0)
-        _manager.requestFullscreenMonitor(_target.xineramaIndex);
+    const int index = chooseFullscreenIndex(_target.xineramaIndex, _target.monitorCount, _misplaced);
+    _namedMonitor = index >= 0;
+    if (_namedMonitor)
+        _manager.requestFullscreenMonitor(index);
     _manager.requestFullscreen(true);
     waitFor(Step::Entering, placeTime);
 }
@@ -171,6 +174,9 @@ void MonitorCover::check()
         settle();
         return;
     }
+    // Fullscreen, but elsewhere than on the monitor named.
+    if (_namedMonitor && (_step == Step::Entering || _step == Step::Checking) && _manager.isFullscreen())
+        ++_misplaced;
     if (_step == Step::Waiting && _movesLeft > 0) {
         leaveFullscreen();
         return;

@@ -63,6 +63,10 @@ private:
     Clock::time_point _deadline{};
     int _movesLeft = 0;
     bool _desktopTried = false;
+    // Whether the last fullscreen request named a monitor, and how many named
+    // the window manager made fullscreen on another monitor.
+    bool _namedMonitor = false;
+    int _misplaced = 0;
     // The window manager moved the window since it settled.
     bool _moved = false;
     bool _placedOnce = false;

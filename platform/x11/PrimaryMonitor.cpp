@@ -74,7 +74,9 @@ Placement placeOnPrimaryMonitor(Display* display, int screen, RandrVersion randr
     const int chosen = choosePrimaryMonitor(monitors);
     if (chosen < 0)
         return {wholeScreen, -1};
-    return {monitors[static_cast<std::size_t>(chosen)].area, monitorList ? chosen : -1};
+    if (!monitorList)
+        return {monitors[static_cast<std::size_t>(chosen)].area, -1};
+    return {monitors[static_cast<std::size_t>(chosen)].area, chosen, static_cast<int>(monitors.size())};
 }
 
 } // namespace platform::x11

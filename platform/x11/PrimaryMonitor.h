@@ -35,6 +35,8 @@ struct Placement {
     // The monitor's Xinerama index, which window managers' fullscreen
     // requests name monitors by; -1 when not known.
     int xineramaIndex = -1;
+    // How many monitors that numbering has; 0 when the index is not known.
+    int monitorCount = 0;
 };
 
 // The primary monitor of the display's `screen` (see choosePrimaryMonitor).

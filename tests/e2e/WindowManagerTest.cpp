@@ -21,11 +21,13 @@
 #include <XorgDummyServer.h>
 
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <chrono>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,43 @@ std::string describe(const Rectangle& r)
     return out.str();
 }
 
+
+// Property changes on the root window, from the moment it is made.
+class RootWatch {
+public:
+    explicit RootWatch(const std::string& displayName)
+        : _display(XOpenDisplay(displayName.c_str()), XCloseDisplay)
+    {
+        if (!_display)
+            throw std::runtime_error("cannot open " + displayName);
+        XSelectInput(_display.get(), DefaultRootWindow(_display.get()), PropertyChangeMask);
+        XSync(_display.get(), False);
+    }
+
+    // Waits until no property of the root has changed for `quiet`; false if
+    // they still change at the deadline.
+    bool waitUntilQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + timeout;
+        auto lastChange = Clock::now();
+        while (Clock::now() - lastChange < quiet) {
+            if (Clock::now() >= until)
+                return false;
+            while (XPending(_display.get()) > 0) {
+                XEvent event;
+                XNextEvent(_display.get(), &event);
+                lastChange = Clock::now();
+            }
+            pollfd fd{ConnectionNumber(_display.get()), POLLIN, 0};
+            poll(&fd, 1, 20);
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> _display;
+};
 
 struct WindowManagerCase {
     std::string name; // "none": no window manager
@@ -109,12 +148,22 @@ protected:
                 }
                 FAIL() << name << " runs but manages no window; it printed:\n" << manager->logTail();
             }
+            for (const unsigned long key : manager->keysOnceStarted())
+                client->tapKey(key);
         }
         // Again after the window manager, which may set modes of its own as it starts.
         if (manager) {
             ASSERT_TRUE(server->waitUntilLayoutSettles(1s, deadline(20s))) << name << " keeps changing the modes";
         }
+        const RootWatch root(server->displayName());
         server->setLayout(rightPrimary);
+        // A window manager takes a new layout in its own time, and says so on
+        // the root (its work areas on each monitor); a window started in
+        // the meantime is a case of its own: GNOME Shell 48 then leaves its top
+        // bar over the fullscreen window until the window is raised again.
+        if (manager) {
+            ASSERT_TRUE(root.waitUntilQuiet(500ms, deadline(20s))) << name << " keeps changing the root's properties";
+        }
     }
 
     // The window covers `monitor`, with the picture centred in it.

@@ -127,4 +127,34 @@ TEST_P(DesktopChoice, MovesAWindowOntoTheMonitorOnlyWhereEachMonitorHasDesktops)
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopChoice, testing::ValuesIn(desktopCases),
                          testing::PrintToStringParamName());
 
+// The index a fullscreen request names, after requests the window manager
+// honoured on another monitor than the one named.
+struct FullscreenIndexCase {
+    const char* name;
+    int index, count, misplaced;
+    int named;
+};
+
+void PrintTo(const FullscreenIndexCase& c, std::ostream* out) { *out << c.name; }
+
+const FullscreenIndexCase fullscreenIndexCases[] = {
+    {"theMonitorsOwnFirst", 1, 2, 0, 1},
+    {"thenTheOtherOfTwo", 0, 2, 1, 1},
+    {"eachNextAroundTheEnd", 2, 3, 2, 1},
+    {"noneOnceEveryIndexWasTried", 0, 2, 2, -1},
+    {"noneWhenTheIndexIsNotKnown", -1, 0, 0, -1},
+    {"noneForAnIndexOutsideTheList", 2, 2, 0, -1},
+};
+
+class FullscreenIndexChoice : public testing::TestWithParam<FullscreenIndexCase> {};
+
+TEST_P(FullscreenIndexChoice, NamesTheMonitorThenEachOtherIndexAfterAMisplacement)
+{
+    const FullscreenIndexCase& c = GetParam();
+    EXPECT_EQ(platform::x11::chooseFullscreenIndex(c.index, c.count, c.misplaced), c.named);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, FullscreenIndexChoice, testing::ValuesIn(fullscreenIndexCases),
+                         testing::PrintToStringParamName());
+
 } // namespace

@@ -36,6 +36,7 @@ struct LayoutCase {
     std::vector<OutputSetup> layout;
     Area primary;
     int xineramaIndex; // in the monitor list, which the server begins with the primary
+    int monitorCount;  // in that list
     Area screen;
 };
 
@@ -46,16 +47,19 @@ const LayoutCase layoutCases[] = {
      {{"DUMMY0", 1280, 1024, 0, 0, false}, {"DUMMY1", 1024, 768, 1280, 0, true}},
      {1280, 0, 1024, 768},
      0,
+     2,
      {0, 0, 2304, 1024}},
     {"noPrimaryTheOneAtTheOrigin",
      {{"DUMMY0", 1280, 1024, 1024, 0, false}, {"DUMMY1", 1024, 768, 0, 0, false}},
      {0, 0, 1024, 768},
      1,
+     2,
      {0, 0, 2304, 1024}},
     {"primaryOffTheOtherOne",
      {{"DUMMY0", 1280, 1024, 0, 0, false}, {"DUMMY1", 0, 0, 0, 0, true}},
      {0, 0, 1280, 1024},
      0,
+     1,
      {0, 0, 1280, 1024}},
 };
 
@@ -99,14 +103,17 @@ TEST_P(PrimaryMonitor, EachRandrVersionFindsTheSameMonitor)
         RandrVersion randr;
         Area area;
         int xineramaIndex;
+        int monitorCount;
     };
-    for (const Expected& e : {Expected{served, c.primary, c.xineramaIndex}, Expected{{1, 3}, c.primary, -1},
-                              Expected{{1, 1}, c.screen, -1}, Expected{{0, 0}, c.screen, -1}}) {
+    for (const Expected& e :
+         {Expected{served, c.primary, c.xineramaIndex, c.monitorCount}, Expected{{1, 3}, c.primary, -1, 0},
+          Expected{{1, 1}, c.screen, -1, 0}, Expected{{0, 0}, c.screen, -1, 0}}) {
         SCOPED_TRACE(testing::Message() << "RandR " << e.randr.major << "." << e.randr.minor);
         const auto placement =
             platform::x11::placeOnPrimaryMonitor(display.get(), DefaultScreen(display.get()), e.randr);
         EXPECT_EQ(placement.area, e.area);
         EXPECT_EQ(placement.xineramaIndex, e.xineramaIndex);
+        EXPECT_EQ(placement.monitorCount, e.monitorCount);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "XProperties.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 
 #include <fstream>
 #include <map>
@@ -25,6 +26,10 @@ struct Recipe {
     // gnome-shell will not start without a system bus to talk to.
     bool needsSystemBus = false;
     std::vector<std::pair<std::string, std::string>> env = {};
+    // What it prints once it has started, where managing windows comes before that.
+    std::string startedLine = {};
+    // Keys a user presses once it has started, before starting a program.
+    std::vector<unsigned long> keysOnceStarted = {};
 };
 
 // i3's own configuration without its exec lines, which would start its
@@ -76,7 +81,16 @@ const std::map<std::string, Recipe>& recipes()
         {"kwin_x11", {{"/usr/bin/kwin_x11"}, "kwin-x11"}},
         {"mutter", {{"/usr/bin/mutter", "--x11"}, "mutter"}},
         {"gnome-shell",
-         {{"/usr/bin/gnome-shell", "--x11"}, "gnome-shell", prepareGnomeShell, true, {{"GSETTINGS_BACKEND", "keyfile"}}}},
+         // It manages windows during its startup animation, logs this at its
+         // end, and shows its overview then (GNOME Shell 48), where a new
+         // window is one of the overview's; Escape leaves it.
+         {{"/usr/bin/gnome-shell", "--x11"},
+          "gnome-shell",
+          prepareGnomeShell,
+          true,
+          {{"GSETTINGS_BACKEND", "keyfile"}},
+          "GNOME Shell started at",
+          {XK_Escape}}},
     };
     return table;
 }
@@ -132,6 +146,8 @@ std::string X11WindowManager::unavailableReason(const std::string& name)
 
 X11WindowManager::X11WindowManager(const std::string& name, const std::string& displayName)
     : _home(freshHome(name))
+    , _startedLine(recipe(name).startedLine)
+    , _keysOnceStarted(recipe(name).keysOnceStarted)
 {
     const Recipe& r = recipe(name);
     if (r.prepare)
@@ -206,7 +222,9 @@ bool X11WindowManager::waitUntilRunning(Display* display, std::chrono::milliseco
     const bool managed = waitUntilManaged(display, probe, deadline - std::chrono::steady_clock::now());
     XDestroyWindow(display, probe);
     XSync(display, False);
-    return managed;
+    return managed && (_startedLine.empty() || waitFor(display, deadline, [&] {
+                           return _process->stderrText().find(_startedLine) != std::string::npos;
+                       }));
 }
 
 bool X11WindowManager::waitUntilManaged(Display* display, Window window, std::chrono::nanoseconds timeout)

@@ -39,8 +39,11 @@ public:
     // Waits until it manages the windows mapped from now on. Its announcement
     // on the root is not enough: events that arrive while it starts can sit
     // unread in its queue until more come. A probe window it has taken in
-    // shows its event loop runs.
+    // shows its event loop runs. One that says when it has finished starting
+    // (gnome-shell) is waited for until it says so.
     bool waitUntilRunning(Display* display, std::chrono::milliseconds timeout);
+    // The keys a user presses once it runs, before starting a program (keysyms).
+    const std::vector<unsigned long>& keysOnceStarted() const { return _keysOnceStarted; }
     // WM_STATE is a window manager's mark on a window it has taken in.
     virtual bool waitUntilManaged(Display* display, Window window, std::chrono::nanoseconds timeout);
 
@@ -52,6 +55,8 @@ protected:
 
 private:
     std::string _home;
+    std::string _startedLine;
+    std::vector<unsigned long> _keysOnceStarted;
     // A bus of its own in the place of the system's, for gnome-shell.
     std::unique_ptr<SessionBus> _systemBus;
     std::unique_ptr<Process> _process;
