@@ -106,9 +106,9 @@ SRWLOCK delayLoadLock = SRWLOCK_INIT;
 // the loader would look for it in the program's folder first: the program
 // imports it delay-loaded (cmake/WindowsDependencies.cmake), and this helper,
 // which the delay-load thunks call at a function's first call, loads it by its
-// full system32 path and binds the function's import slot. Defined here, it is
-// linked instead of mingw-w64's, which would load a DLL by name when the path
-// fails.
+// full system32 path and binds the function's import slot. Defined in the
+// object main() links (for installFileAccess), it is linked instead of
+// mingw-w64's, which would load a DLL by name when the path fails.
 // HACK: the slot lies in .idata, which binutils 2.44's ld makes read-only,
 // and mingw-w64's helper writes it as it is (a page fault at the first OpenGL
 // call); this one makes the slot writable for the write, as Microsoft's
