@@ -315,9 +315,12 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 class DescriptorLimit : public ProgramTest, public testing::WithParamInterface<LimitCase> {};
 
 // With 4 the GL driver's descriptor is the one missing, with 5 the keyboard
-// thread's; with 6 to 9 the font lookup would have too few for fontconfig,
-// which would use another font or none, saying so in its own words. The
-// message names the limit either way, not a missing visual or font.
+// thread's, with 6 the font lookup's: too few for the three the program's
+// output relay takes, which it then does without. From 7 the relay has its
+// three, and the same order begins again: the GL driver's at 7; with 9 to 12
+// the font lookup would have too few for fontconfig, which would use another
+// font or none, saying so in its own words. The message names the limit
+// either way, not a missing visual or font.
 TEST_P(DescriptorLimit, EndsWithOneLineNamingIt)
 {
     if (SWAPMETER_SANITIZED)
@@ -343,9 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"noneForTheFontLookup", 6,
                               "cannot look up the font 'arial.ttf' with fontconfig: no file descriptor left (this "
                               "process may open 6)"},
-                    LimitCase{"tooFewForTheFontLookup", 8,
+                    LimitCase{"sevenWithTheOutputRelay", 7, "no file descriptor left (this process may open 7)"},
+                    LimitCase{"tooFewForTheFontLookup", 12,
                               "cannot look up the font 'arial.ttf' with fontconfig: only 2 file descriptors left "
-                              "(this process may open 8)"}),
+                              "(this process may open 12)"}),
     testing::PrintToStringParamName());
 
 // An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
