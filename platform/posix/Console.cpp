@@ -1,5 +1,7 @@
 #include <platform/Console.h>
 
+#include "LibraryLines.h"
+
 #include "OutsideText.h"
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -52,6 +55,8 @@ public:
     static Relay* start();
     // The rest that has come, printed now, within `patience`.
     void flush(std::chrono::milliseconds patience);
+    void hold();
+    std::vector<std::string> endHold(bool print);
 
 private:
     struct Stream {
@@ -69,6 +74,8 @@ private:
     Stream _err, _out;
     std::timed_mutex _mutex;
     LineFilter _filter;
+    bool _holding = false;
+    std::vector<std::string> _held;
 };
 
 // Made once, never freed: its thread may still run while the process exits.
@@ -156,6 +163,28 @@ void Relay::flush(std::chrono::milliseconds patience)
     }
 }
 
+void Relay::hold()
+{
+    std::lock_guard<std::timed_mutex> lock(_mutex);
+    _holding = true;
+}
+
+std::vector<std::string> Relay::endHold(bool print)
+{
+    std::lock_guard<std::timed_mutex> lock(_mutex);
+    // What was written before this call is in the pipes now: taken here, not
+    // left for the thread to find later.
+    drain(_err);
+    drain(_out);
+    _holding = false;
+    std::vector<std::string> held;
+    held.swap(_held);
+    if (print)
+        for (const std::string& line : held)
+            handle(line);
+    return held;
+}
+
 void Relay::drain(Stream& stream)
 {
     char buffer[4096];
@@ -184,6 +213,10 @@ void Relay::drain(Stream& stream)
 void Relay::handle(const std::string& line)
 {
     const bool own = !line.empty() && line.front() == ownLineMark;
+    if (_holding && !own) {
+        _held.push_back(line);
+        return;
+    }
     const std::string message = own ? line.substr(1) : shownLine(strayLineMessage(line));
     if (message.empty())
         return;
@@ -236,6 +269,21 @@ void printMessage(const std::string& message)
     while (write(STDERR_FILENO, posted.data(), posted.size()) < 0 && errno == EINTR) {
     }
 }
+
+namespace posix {
+
+void holdLibraryLines()
+{
+    if (relay)
+        relay->hold();
+}
+
+std::vector<std::string> endLibraryLinesHold(bool print)
+{
+    return relay ? relay->endHold(print) : std::vector<std::string>{};
+}
+
+} // namespace posix
 
 void flushMessages()
 {

@@ -2,6 +2,7 @@
 
 #include "BufferLayout.h"
 #include "ConnectionEnd.h"
+#include "ContextCheck.h"
 #include "Descriptors.h"
 #include "EglConfigChoice.h"
 #include "EglSwapInterval.h"
@@ -16,6 +17,7 @@
 #include <wayland-egl.h>
 
 #include <EGL/eglext.h>
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -249,6 +251,11 @@ bool EglWindow::createContext(std::string& error)
     _context = eglCreateContext(_eglDisplay, _config, EGL_NO_CONTEXT, nullptr);
     if (_context == EGL_NO_CONTEXT || !eglMakeCurrent(_eglDisplay, _eglSurface, _eglSurface, _context)) {
         error = "cannot make an OpenGL context current on " + _where;
+        return false;
+    }
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    if (const std::string why = contextCannotDraw(text(GL_VERSION), text(GL_RENDERER)); !why.empty()) {
+        error = "the OpenGL context on " + _where + " cannot draw: " + why;
         return false;
     }
     return true;

@@ -1,9 +1,12 @@
 #include "WglWindow.h"
 
+#include "ContextCheck.h"
 #include "ErrorText.h"
 #include "KeyTranslation.h"
 #include "PixelFormatChoice.h"
 #include "WglSwapInterval.h"
+
+#include <GL/gl.h>
 
 #include <string>
 #include <vector>
@@ -306,6 +309,11 @@ bool WglWindow::create(bool border, std::string& error)
     }
     if (!wglMakeCurrent(_dc, _context)) {
         error = withLastError("cannot make the OpenGL context current");
+        return false;
+    }
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    if (const std::string why = contextCannotDraw(text(GL_VERSION), text(GL_RENDERER)); !why.empty()) {
+        error = "the OpenGL context cannot draw: " + why;
         return false;
     }
 
