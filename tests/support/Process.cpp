@@ -123,6 +123,10 @@ Process::Process(const ProcessOptions& options)
         close_range(from, ~0U, 0);
         if (options.openFileLimit)
             setrlimit(RLIMIT_NOFILE, &fileLimit);
+        if (options.addressSpaceLimit) {
+            const rlimit addressLimit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &addressLimit);
+        }
         setpgid(0, 0); // so a kill reaches whatever the child starts
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(127);

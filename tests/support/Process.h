@@ -30,6 +30,8 @@ struct ProcessOptions {
     int stderrFd = -1;
     // RLIMIT_NOFILE for the child (ulimit -n), when set.
     std::optional<unsigned long> openFileLimit = std::nullopt;
+    // RLIMIT_AS for the child in bytes (ulimit -v, in KiB there), when set.
+    std::optional<unsigned long> addressSpaceLimit = std::nullopt;
     // The child's current directory; empty: the test's.
     std::string workingDirectory = {};
     // stdout and stderr go to <logStem>.out and .err; empty: fresh names in scratchDirectory().
