@@ -75,6 +75,7 @@ private:
     std::timed_mutex _mutex;
     LineFilter _filter;
     bool _holding = false;
+    const bool _waylandTrace = std::getenv("WAYLAND_DEBUG") != nullptr;
     std::vector<std::string> _held;
 };
 
@@ -213,6 +214,13 @@ void Relay::drain(Stream& stream)
 void Relay::handle(const std::string& line)
 {
     const bool own = !line.empty() && line.front() == ownLineMark;
+    // HACK: libwayland's trace, which WAYLAND_DEBUG asks it to write on
+    // stderr ("[1234567.890] -> wl_surface@3.commit()"), is a tool's output
+    // for those who asked for it: it goes on as written, every line of it.
+    if (_waylandTrace && !own && !line.empty() && line.front() == '[') {
+        writeLine(_stderr, line + "\n", 100);
+        return;
+    }
     if (_holding && !own) {
         _held.push_back(line);
         return;

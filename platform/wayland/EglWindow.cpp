@@ -9,6 +9,7 @@
 #include "SeatKeyboard.h"
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -81,6 +82,10 @@ struct EglWindowListeners {
                    !w->_fractionalScaleManager) {
             w->_fractionalScaleManager = static_cast<wp_fractional_scale_manager_v1*>(
                 wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+        } else if (std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0 &&
+                   !w->_idleInhibitManager) {
+            w->_idleInhibitManager = static_cast<zwp_idle_inhibit_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1));
         }
     }
     static void globalRemove(void* data, wl_registry*, std::uint32_t name)
@@ -165,6 +170,10 @@ bool EglWindow::createSurface(bool border, std::string& error)
         _fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(_fractionalScaleManager, _surface);
         wp_fractional_scale_v1_add_listener(_fractionalScale, &EglWindowListeners::fractionalScale, this);
     }
+    // A meter left running is not to be blanked or locked while its window
+    // is shown, where the compositor offers the means.
+    if (_idleInhibitManager)
+        _idleInhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(_idleInhibitManager, _surface);
     _xdgSurface = xdg_wm_base_get_xdg_surface(_wmBase, _surface);
     _toplevel = xdg_surface_get_toplevel(_xdgSurface);
     _shell.listenTo(_xdgSurface, _toplevel);
@@ -407,6 +416,8 @@ void EglWindow::release()
         wl_egl_window_destroy(_eglWindow);
     if (_fractionalScale)
         wp_fractional_scale_v1_destroy(_fractionalScale);
+    if (_idleInhibitor)
+        zwp_idle_inhibitor_v1_destroy(_idleInhibitor);
     if (_viewport)
         wp_viewport_destroy(_viewport);
     if (_toplevel)
@@ -421,6 +432,8 @@ void EglWindow::release()
         wp_fractional_scale_manager_v1_destroy(_fractionalScaleManager);
     if (_viewporter)
         wp_viewporter_destroy(_viewporter);
+    if (_idleInhibitManager)
+        zwp_idle_inhibit_manager_v1_destroy(_idleInhibitManager);
     _outputs.clear();
     if (_compositor)
         wl_compositor_destroy(_compositor);
@@ -435,6 +448,8 @@ void EglWindow::release()
     _eglSurface = EGL_NO_SURFACE;
     _eglWindow = nullptr;
     _fractionalScale = nullptr;
+    _idleInhibitor = nullptr;
+    _idleInhibitManager = nullptr;
     _viewport = nullptr;
     _toplevel = nullptr;
     _xdgSurface = nullptr;

@@ -31,6 +31,8 @@ struct wp_viewporter;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
+struct zwp_idle_inhibit_manager_v1;
+struct zwp_idle_inhibitor_v1;
 
 namespace platform::wayland {
 
@@ -73,6 +75,7 @@ private:
     xdg_wm_base* _wmBase = nullptr;
     wp_viewporter* _viewporter = nullptr;
     wp_fractional_scale_manager_v1* _fractionalScaleManager = nullptr;
+    zwp_idle_inhibit_manager_v1* _idleInhibitManager = nullptr;
     Outputs _outputs;
     ShellEvents _shell;
     wl_surface* _surface = nullptr;
@@ -80,6 +83,7 @@ private:
     xdg_toplevel* _toplevel = nullptr;
     wp_viewport* _viewport = nullptr;
     wp_fractional_scale_v1* _fractionalScale = nullptr;
+    zwp_idle_inhibitor_v1* _idleInhibitor = nullptr; // keeps the screen awake while the surface is shown
     wl_egl_window* _eglWindow = nullptr;
     EGLDisplay _eglDisplay = EGL_NO_DISPLAY;
     EGLConfig _config = nullptr;

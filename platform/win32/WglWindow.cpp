@@ -319,6 +319,10 @@ bool WglWindow::create(bool border, std::string& error)
 
     ShowWindow(_window, SW_SHOW);
     SetForegroundWindow(_window);
+    // A meter left running is not to be blanked, nor the machine to sleep
+    // under it, while this thread runs; release() gives the display back.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+    _keepingAwake = true;
     RECT client{};
     GetClientRect(_window, &client);
     _width = static_cast<unsigned int>(client.right - client.left);
@@ -357,6 +361,10 @@ std::unique_ptr<SwapBackend> WglWindow::openSwapControl(std::string& limitation)
 // Frees whatever realize() got as far as making.
 void WglWindow::release()
 {
+    if (_keepingAwake) {
+        SetThreadExecutionState(ES_CONTINUOUS);
+        _keepingAwake = false;
+    }
     if (_context) {
         if (wglGetCurrentContext() == _context)
             wglMakeCurrent(nullptr, nullptr);

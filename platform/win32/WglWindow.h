@@ -50,6 +50,7 @@ private:
     HWND _window = nullptr;
     HDC _dc = nullptr;
     HGLRC _context = nullptr;
+    bool _keepingAwake = false; // the display kept on (SetThreadExecutionState)
     bool _border = true;
     // What the window was last made to cover, and when the screen was last
     // looked at (GetTickCount64).

@@ -13,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <cerrno>
 #include <chrono>
@@ -243,6 +244,13 @@ bool GlxWindow::create(bool border, std::string& error)
     _wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     _closeRequest = XInternAtom(display, closeRequestAtomName, False);
     XSetWMProtocols(display, _window, &_wmDeleteWindow, 1);
+
+    // A meter left running is not to be blanked: the screen saver and DPMS
+    // are suspended (MIT-SCREEN-SAVER 1.1) until this connection closes.
+    int saverEvent = 0, saverError = 0, saverMajor = 0, saverMinor = 0;
+    if (XScreenSaverQueryExtension(display, &saverEvent, &saverError) &&
+        XScreenSaverQueryVersion(display, &saverMajor, &saverMinor) && (saverMajor > 1 || saverMinor >= 1))
+        XScreenSaverSuspend(display, True);
 
     XMapWindow(display, _window);
     // Draw only once the window is viewable, so the first frame is not lost.

@@ -17,8 +17,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -118,6 +120,47 @@ TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsAsACloseDoesEveryTime)
     }
     std::cout << noisy << " of " << runs << " runs printed more than the unpaced line\n";
     RecordProperty("noisy_runs", noisy);
+}
+
+// Xvfb's screen saver, set to start after 1 s (longer in slower builds) on a connection the test keeps
+// (Xvfb forgets the setting when its last client goes), starts over an idle
+// client in about that time; the running program suspends it until it ends.
+TEST_F(ProgramTest, KeepsTheScreenSaverOffWhileItRuns)
+{
+    Display* display = client.display();
+    int event = 0, error = 0;
+    ASSERT_TRUE(XScreenSaverQueryExtension(display, &event, &error)) << "this Xvfb has no MIT-SCREEN-SAVER";
+    // Longer where builds start slower: the program must be running before it.
+    const int timeoutS = static_cast<int>(std::max<long>(1, deadline(1s).count() / 1000));
+    XSetScreenSaver(display, timeoutS, 0, PreferBlanking, AllowExposures);
+    const auto saverState = [&] {
+        XScreenSaverInfo info{};
+        XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info);
+        return info.state;
+    };
+    const auto waitForState = [&](int state, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (saverState() != state && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        return saverState() == state;
+    };
+    // The saver works here: on without the program.
+    ASSERT_TRUE(waitForState(ScreenSaverOn, deadline(5s))) << "Xvfb's screen saver did not start";
+    // As a key would, then the program starts within the timeout.
+    XResetScreenSaver(display);
+    XSync(display, False);
+    start();
+    if (HasFatalFailure())
+        return;
+    // Three timeouts with no input: still off.
+    std::this_thread::sleep_for(3 * std::chrono::seconds(timeoutS));
+    EXPECT_EQ(saverState(), ScreenSaverOff) << "the screen saver started while the program ran";
+    client.tapKey(XK_Escape);
+    const auto status = program->waitFor(deadline(2s));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
+    // Its suspension ends with it.
+    EXPECT_TRUE(waitForState(ScreenSaverOn, deadline(5s))) << "the screen saver stayed suspended after the program";
 }
 
 TEST_F(ProgramTest, ScreenIsBlackBehindTheScene)
