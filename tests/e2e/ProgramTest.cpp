@@ -390,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "cannot look up the font 'arial.ttf' with fontconfig: no file descriptor left (this "
                               "process may open 6)"},
                     LimitCase{"sevenWithTheOutputRelay", 7, "no file descriptor left (this process may open 7)"},
-                    LimitCase{"tooFewForTheFontLookup", 12,
+                    LimitCase{"tooFewForTheFontLookup", 11,
                               "cannot look up the font 'arial.ttf' with fontconfig: only 2 file descriptors left "
-                              "(this process may open 12)"}),
+                              "(this process may open 11)"}),
     testing::PrintToStringParamName());
 
 // An authority file with one MIT-MAGIC-COOKIE-1 entry for every display (family
