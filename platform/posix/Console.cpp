@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -27,12 +28,12 @@ constexpr std::size_t postedLimit = 3000;
 
 // Writes one whole line to `fd`, or drops it when `fd` takes nothing within
 // `patienceMs`: a pipe nobody drains, a stopped terminal. Below PIPE_BUF, a
-// write to a pipe that polls writable does not block.
-void writeLine(int fd, const std::string& line, int patienceMs)
+// write to a pipe that polls writable does not block. False when dropped.
+bool writeLine(int fd, const std::string& line, int patienceMs)
 {
     pollfd out{fd, POLLOUT, 0};
     if (poll(&out, 1, patienceMs) <= 0 || !(out.revents & POLLOUT))
-        return;
+        return false;
     const char* at = line.data();
     std::size_t left = line.size();
     while (left > 0) {
@@ -40,10 +41,11 @@ void writeLine(int fd, const std::string& line, int patienceMs)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return;
+            return false;
         at += written;
         left -= static_cast<std::size_t>(written);
     }
+    return true;
 }
 
 // Every line the program prints, its own and the libraries' (their writes to
@@ -69,12 +71,16 @@ private:
     // Takes what `stream` holds now; the lock is held.
     void drain(Stream& stream);
     void handle(const std::string& line);
+    // Out on the real stderr; once a line could not go out, the next are not
+    // waited for until one goes, so the lock is never held for long.
+    void emit(const std::string& line);
 
     int _stderr = -1; // the stderr the program was given
     Stream _err, _out;
     std::timed_mutex _mutex;
     LineFilter _filter;
     bool _holding = false;
+    bool _stalled = false;
     const bool _waylandTrace = std::getenv("WAYLAND_DEBUG") != nullptr;
     std::vector<std::string> _held;
 };
@@ -152,6 +158,9 @@ void Relay::run()
 
 void Relay::flush(std::chrono::milliseconds patience)
 {
+    // What stdio holds for stdout (C++'s cout writes through it) goes into
+    // the pipe first.
+    std::fflush(nullptr);
     std::unique_lock<std::timed_mutex> lock(_mutex, std::defer_lock);
     if (!lock.try_lock_for(patience))
         return;
@@ -218,7 +227,7 @@ void Relay::handle(const std::string& line)
     // stderr ("[1234567.890] -> wl_surface@3.commit()"), is a tool's output
     // for those who asked for it: it goes on as written, every line of it.
     if (_waylandTrace && !own && !line.empty() && line.front() == '[') {
-        writeLine(_stderr, line + "\n", 100);
+        emit(line + "\n");
         return;
     }
     if (_holding && !own) {
@@ -230,7 +239,12 @@ void Relay::handle(const std::string& line)
         return;
     const std::string admitted = _filter.admit(message, LineFilter::Clock::now());
     if (!admitted.empty())
-        writeLine(_stderr, "swapmeter: " + admitted + "\n", 100);
+        emit("swapmeter: " + admitted + "\n");
+}
+
+void Relay::emit(const std::string& line)
+{
+    _stalled = !writeLine(_stderr, line, _stalled ? 0 : 100);
 }
 
 void flushAtExit()
