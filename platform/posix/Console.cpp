@@ -223,7 +223,7 @@ void Relay::drain(Stream& stream)
 void Relay::handle(const std::string& line)
 {
     const bool own = !line.empty() && line.front() == ownLineMark;
-    // HACK: libwayland's trace, which WAYLAND_DEBUG asks it to write on
+    // libwayland's trace, which WAYLAND_DEBUG asks it to write on
     // stderr ("[1234567.890] -> wl_surface@3.commit()"), is a tool's output
     // for those who asked for it: it goes on as written, every line of it.
     if (_waylandTrace && !own && !line.empty() && line.front() == '[') {
