@@ -72,7 +72,7 @@ int main(int, char**)
     osg::Timer_t previousTick = rateTimer.tick();
 
     // Holds the window for as long as it lives.
-    const platform::SwapControl swapControl(*window);
+    platform::SwapControl swapControl(*window);
     if (!swapControl.limitation().empty())
         platform::printMessage(swapControl.limitation());
 

@@ -122,7 +122,7 @@ if(DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${swapmeter_runtime_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${swapmeter_runtime_depends}, libopenscenegraph161, libopenthreads21, libopengl0, libglx0, libx11-6, libxrandr2, libfontconfig1, libstdc++6, libgcc-s1, libc6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${swapmeter_runtime_depends}, libopenscenegraph161, libopenthreads21, libopengl0, libglx0, libx11-6, libxrandr2, libxss1, libfontconfig1, libstdc++6, libgcc-s1, libc6")
 endif()
 
 include(CPack)

@@ -23,6 +23,10 @@ else()
   set(OpenGL_GL_PREFERENCE GLVND)
   find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX EGL)
   find_package(X11 REQUIRED)
+  # The screen saver's suspension while the program measures (Debian's libxss-dev).
+  if(NOT TARGET X11::Xss)
+    message(FATAL_ERROR "No X Screen Saver extension library: install Debian's libxss-dev")
+  endif()
   find_package(Fontconfig REQUIRED)
   find_package(Threads REQUIRED)
 

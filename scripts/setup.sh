@@ -9,13 +9,14 @@ build_dir=${SWAPMETER_BUILD_DIR:-$repo/build}
 
 packages=(
   build-essential cmake pkg-config
-  libopenscenegraph-dev libgl-dev libx11-dev libxrandr-dev libxtst-dev libfontconfig-dev
+  libopenscenegraph-dev libgl-dev libx11-dev libxrandr-dev libxss-dev libxtst-dev libfontconfig-dev
   libegl-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev
   # Liberation Sans 2 (the overlay's font) on Debian 12; on 13 the package that brings in fonts-liberation, which has it.
   fonts-liberation2
   libgl1-mesa-dri xvfb xdotool x11-apps imagemagick
 )
 test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu-core xserver-xephyr patchelf wine wine64
+  mesa-vulkan-drivers
   xserver-xorg-core xserver-xorg-video-dummy weston xwayland strace lintian desktop-file-utils
   sway wtype mutter dbus-daemon libsystemd-dev kwin-wayland plasma-wayland-protocols
   xfwm4 fluxbox icewm i3-wm i3status awesome marco mate-settings-daemon-common metacity kwin-x11 gnome-shell)

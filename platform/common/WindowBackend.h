@@ -34,9 +34,23 @@ class SwapBackend {
 public:
     virtual ~SwapBackend() = default;
 
-    // Vertical retraces per buffer swap for the frames presented from now on.
-    virtual void setInterval(int interval) const = 0;
+    // Vertical retraces per buffer swap for the frames presented from now on;
+    // false when the driver said it refused the interval.
+    virtual bool setInterval(int interval) const = 0;
+    // The interval the driver keeps for the window now, where the window
+    // system can say; -1 where it cannot.
+    virtual int keptInterval() const { return -1; }
+    // The function setInterval calls and the one keptInterval asks, for lines.
+    virtual const char* setterName() const = 0;
+    virtual const char* readBackName() const { return ""; }
+    // Why a driver may keep another interval than the one asked for, in this
+    // window system's words.
+    virtual std::string overrideCause() const = 0;
 };
+
+// The line for a driver that keeps another interval than `asked` (`kept`,
+// -1: not known) or refused it; empty when it keeps what was asked. Pure.
+std::string intervalMismatch(int asked, bool refused, int kept, const SwapBackend& backend);
 
 // One window with its GL context.
 class WindowBackend {

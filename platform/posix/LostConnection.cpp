@@ -14,6 +14,7 @@ void endForLostConnection(const std::string& message)
         for (;;)
             pause();
     printMessage(message);
+    flushMessages();
     _exit(1);
 }
 

@@ -1,5 +1,7 @@
 #include "EglSwapInterval.h"
 
+#include "MesaDriver.h"
+
 #include <limits>
 
 namespace platform::wayland {
@@ -24,10 +26,16 @@ std::unique_ptr<EglSwapInterval> EglSwapInterval::open(EGLDisplay display, EGLCo
     return std::unique_ptr<EglSwapInterval>(new EglSwapInterval(display));
 }
 
-// Every frame, changed or not, and not clamped: EGL clamps it itself.
-void EglSwapInterval::setInterval(int interval) const
+// Every frame, changed or not, and not clamped: EGL clamps it itself. EGL
+// has no read-back: its config's minimum and maximum are what it says.
+bool EglSwapInterval::setInterval(int interval) const
 {
-    eglSwapInterval(_display, interval);
+    return eglSwapInterval(_display, interval) == EGL_TRUE;
+}
+
+std::string EglSwapInterval::overrideCause() const
+{
+    return posix::swapIntervalOverride();
 }
 
 } // namespace platform::wayland

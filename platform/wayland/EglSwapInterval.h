@@ -19,7 +19,9 @@ public:
     // Down can ask for.
     static std::unique_ptr<EglSwapInterval> open(EGLDisplay display, EGLConfig config, std::string& limitation);
 
-    void setInterval(int interval) const override;
+    bool setInterval(int interval) const override;
+    const char* setterName() const override { return "eglSwapInterval"; }
+    std::string overrideCause() const override;
 
 private:
     explicit EglSwapInterval(EGLDisplay display) : _display(display) {}

@@ -3,6 +3,7 @@
 #include "BoundedRoundtrip.h"
 #include "BufferLayout.h"
 #include "ConnectionEnd.h"
+#include "ContextCheck.h"
 #include "Descriptors.h"
 #include "EglConfigChoice.h"
 #include "EglSwapInterval.h"
@@ -10,6 +11,7 @@
 #include "Watchdog.h"
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -18,6 +20,7 @@
 #include <wayland-egl.h>
 
 #include <EGL/eglext.h>
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +77,10 @@ struct EglWindowListeners {
                    !w->_fractionalScaleManager) {
             w->_fractionalScaleManager.reset(static_cast<wp_fractional_scale_manager_v1*>(
                 wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1)));
+        } else if (std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0 &&
+                   !w->_idleInhibitManager) {
+            w->_idleInhibitManager.reset(static_cast<zwp_idle_inhibit_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1)));
         }
     }
     static void globalRemove(void* data, wl_registry*, std::uint32_t name)
@@ -186,6 +193,10 @@ bool EglWindow::createSurface(bool border, std::string& error)
             wp_fractional_scale_manager_v1_get_fractional_scale(_fractionalScaleManager.get(), surface));
         wp_fractional_scale_v1_add_listener(_fractionalScale.get(), &EglWindowListeners::fractionalScale, this);
     }
+    // A meter left running is not to be blanked or locked while its window
+    // is shown, where the compositor offers the means.
+    if (_idleInhibitManager)
+        _idleInhibitor.reset(zwp_idle_inhibit_manager_v1_create_inhibitor(_idleInhibitManager.get(), surface));
     _xdgSurface.reset(xdg_wm_base_get_xdg_surface(_wmBase.get(), surface));
     xdg_toplevel* toplevel = xdg_surface_get_toplevel(_xdgSurface.get());
     _toplevel.reset(toplevel);
@@ -275,6 +286,11 @@ bool EglWindow::createContext(std::string& error)
     _context = {eglCreateContext(display, _config, EGL_NO_CONTEXT, nullptr), {display}};
     if (!_context || !eglMakeCurrent(display, _eglSurface.get(), _eglSurface.get(), _context.get())) {
         error = "cannot make an OpenGL context current on " + _where;
+        return false;
+    }
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    if (const std::string why = contextCannotDraw(text(GL_VERSION), text(GL_RENDERER)); !why.empty()) {
+        error = "the OpenGL context on " + _where + " cannot draw: " + why;
         return false;
     }
     return true;

@@ -90,12 +90,14 @@ private:
     Outputs _outputs;
     OwnedObject<wp_viewporter> _viewporter;
     OwnedObject<wp_fractional_scale_manager_v1> _fractionalScaleManager;
+    OwnedObject<zwp_idle_inhibit_manager_v1> _idleInhibitManager;
     OwnedObject<xdg_wm_base> _wmBase;
     OwnedObject<wl_surface> _surface;
     OwnedObject<xdg_surface> _xdgSurface;
     OwnedObject<xdg_toplevel> _toplevel;
     OwnedObject<wp_viewport> _viewport;
     OwnedObject<wp_fractional_scale_v1> _fractionalScale;
+    OwnedObject<zwp_idle_inhibitor_v1> _idleInhibitor; // keeps the screen awake while the surface is shown
     OwnedObject<wl_egl_window> _eglWindow;
     OwnedHandle<EGLDisplay, EglDisplayEnd> _eglDisplay;
     OwnedHandle<EGLSurface, EglSurfaceOf> _eglSurface;

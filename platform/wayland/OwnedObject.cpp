@@ -1,6 +1,7 @@
 #include "OwnedObject.h"
 
 #include "fractional-scale-v1-client-protocol.h"
+#include "idle-inhibit-unstable-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -30,6 +31,8 @@ SWAPMETER_DESTROYED_BY(wp_viewporter, wp_viewporter_destroy)
 SWAPMETER_DESTROYED_BY(xdg_surface, xdg_surface_destroy)
 SWAPMETER_DESTROYED_BY(xdg_toplevel, xdg_toplevel_destroy)
 SWAPMETER_DESTROYED_BY(xdg_wm_base, xdg_wm_base_destroy)
+SWAPMETER_DESTROYED_BY(zwp_idle_inhibit_manager_v1, zwp_idle_inhibit_manager_v1_destroy)
+SWAPMETER_DESTROYED_BY(zwp_idle_inhibitor_v1, zwp_idle_inhibitor_v1_destroy)
 SWAPMETER_DESTROYED_BY(zxdg_output_manager_v1, zxdg_output_manager_v1_destroy)
 SWAPMETER_DESTROYED_BY(zxdg_output_v1, zxdg_output_v1_destroy)
 #undef SWAPMETER_DESTROYED_BY

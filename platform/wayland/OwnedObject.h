@@ -22,6 +22,8 @@ struct wp_viewporter;
 struct xdg_surface;
 struct xdg_toplevel;
 struct xdg_wm_base;
+struct zwp_idle_inhibit_manager_v1;
+struct zwp_idle_inhibitor_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 
@@ -51,6 +53,8 @@ SWAPMETER_OWNED_OBJECT(wp_viewporter)
 SWAPMETER_OWNED_OBJECT(xdg_surface)
 SWAPMETER_OWNED_OBJECT(xdg_toplevel)
 SWAPMETER_OWNED_OBJECT(xdg_wm_base)
+SWAPMETER_OWNED_OBJECT(zwp_idle_inhibit_manager_v1)
+SWAPMETER_OWNED_OBJECT(zwp_idle_inhibitor_v1)
 SWAPMETER_OWNED_OBJECT(zxdg_output_manager_v1)
 SWAPMETER_OWNED_OBJECT(zxdg_output_v1)
 #undef SWAPMETER_OWNED_OBJECT

@@ -1,6 +1,7 @@
 #include <platform/Console.h>
 
 #include "Owned.h"
+#include "OutsideText.h"
 #include "Utf16.h"
 
 #include <windows.h>
@@ -83,8 +84,10 @@ void prepareStandardStreams()
 void printMessage(const std::string& message)
 {
     // Never long enough to hold the frames up.
-    writeLine(message, 100);
+    writeLine(shownLine(message), 100);
 }
+
+void flushMessages() {}
 
 void reportStartupFailure(const std::string& message)
 {
@@ -92,7 +95,7 @@ void reportStartupFailure(const std::string& message)
     // no line (a full or broken pipe, a file opened for reading), nobody would
     // read it there either. The program ends next: it can wait longer than a
     // frame, so that a loaded machine's slow write is not taken for a lost one.
-    if (!writeLine(message, 1000))
+    if (!writeLine(shownLine(message), 1000))
         MessageBoxW(nullptr, platform::win32::widen("swapmeter: " + message).c_str(), L"swapmeter", MB_OK | MB_ICONERROR);
 }
 

@@ -44,14 +44,25 @@ std::unique_ptr<WglSwapInterval> WglSwapInterval::open(HDC dc, HGLRC context)
     if (!hasExtension(wglExtensions(dc), swapControlExtension))
         return nullptr;
     if (auto function = procAddress<SwapIntervalEXT>(lookUp("wglSwapIntervalEXT")))
-        return std::unique_ptr<WglSwapInterval>(new WglSwapInterval(function));
+        return std::unique_ptr<WglSwapInterval>(
+            new WglSwapInterval(function, procAddress<GetSwapIntervalEXT>(lookUp("wglGetSwapIntervalEXT"))));
     return nullptr;
 }
 
-// WGL's call acts on the current context's window.
-void WglSwapInterval::setInterval(int interval) const
+// WGL's calls act on the current context's window.
+bool WglSwapInterval::setInterval(int interval) const
 {
-    _function(interval);
+    return _function(interval) != FALSE;
+}
+
+int WglSwapInterval::keptInterval() const
+{
+    return _getter ? _getter() : -1;
+}
+
+std::string WglSwapInterval::overrideCause() const
+{
+    return "the driver's settings override it (its control panel's vertical sync setting), or the driver does";
 }
 
 } // namespace platform::win32

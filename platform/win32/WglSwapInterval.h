@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 namespace platform::win32 {
 
@@ -18,13 +19,19 @@ public:
     // The extension looked for, for messages.
     static const char* candidateNames();
 
-    void setInterval(int interval) const override;
+    bool setInterval(int interval) const override;
+    int keptInterval() const override;
+    const char* setterName() const override { return "wglSwapIntervalEXT"; }
+    const char* readBackName() const override { return "wglGetSwapIntervalEXT"; }
+    std::string overrideCause() const override;
 
 private:
     using SwapIntervalEXT = BOOL(WINAPI*)(int);
-    explicit WglSwapInterval(SwapIntervalEXT function) : _function(function) {}
+    using GetSwapIntervalEXT = int(WINAPI*)();
+    WglSwapInterval(SwapIntervalEXT function, GetSwapIntervalEXT getter) : _function(function), _getter(getter) {}
 
     SwapIntervalEXT _function;
+    GetSwapIntervalEXT _getter;
 };
 
 } // namespace platform::win32

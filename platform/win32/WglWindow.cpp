@@ -1,9 +1,12 @@
 #include "WglWindow.h"
 
+#include "ContextCheck.h"
 #include "ErrorText.h"
 #include "KeyTranslation.h"
 #include "PixelFormatChoice.h"
 #include "WglSwapInterval.h"
+
+#include <GL/gl.h>
 
 #include <string>
 #include <vector>
@@ -290,9 +293,17 @@ bool WglWindow::create(bool border, std::string& error)
         error = withLastError("cannot make the OpenGL context current");
         return false;
     }
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    if (const std::string why = contextCannotDraw(text(GL_VERSION), text(GL_RENDERER)); !why.empty()) {
+        error = "the OpenGL context cannot draw: " + why;
+        return false;
+    }
 
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
+    // A meter left running is not to be blanked, nor the machine to sleep
+    // under it, while this thread runs; the window's end gives the display back.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
     RECT client{};
     GetClientRect(window, &client);
     _width = static_cast<unsigned int>(client.right - client.left);
@@ -331,6 +342,9 @@ std::unique_ptr<SwapBackend> WglWindow::openSwapControl(std::string& limitation)
 
 void WglWindow::WindowEnd::operator()(HWND window) const
 {
+    // The display and the machine may sleep again (a no-op where the window
+    // was never shown).
+    SetThreadExecutionState(ES_CONTINUOUS);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     ::DestroyWindow(window);
 }

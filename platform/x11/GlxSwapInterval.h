@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <string>
 
 namespace platform::x11 {
 
@@ -18,13 +19,19 @@ public:
     // nullptr when the display offers none of the extensions or none resolves.
     static std::unique_ptr<GlxSwapInterval> open(Display* display, int screen, Window window);
 
-    void setInterval(int interval) const override;
+    bool setInterval(int interval) const override;
+    int keptInterval() const override;
+    const char* setterName() const override { return _name; }
+    const char* readBackName() const override;
+    std::string overrideCause() const override;
 
 private:
     GlxSwapInterval() = default;
 
     GlxSwapFunction _kind = GlxSwapFunction::ext;
+    const char* _name = "";
     void (*_function)() = nullptr;
+    void (*_getter)() = nullptr; // glXGetSwapIntervalMESA, with MESA's
     // What EXT's call names; MESA's and SGI's act on the current context's drawable.
     Display* _display = nullptr;
     Window _window = 0;

@@ -1,15 +1,19 @@
 #include "GlxWindow.h"
 
 #include "ConfigChoice.h"
+#include "ContextCheck.h"
 #include "Descriptors.h"
 #include "GlxSwapInterval.h"
 #include "KeyboardConnection.h"
+#include "LibraryLines.h"
+#include "MesaDriver.h"
 #include "WindowManager.h"
 #include "XErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <cerrno>
 #include <chrono>
@@ -105,6 +109,52 @@ void waitUntilMapped(Display* display, Window window, int timeoutMs)
     }
 }
 
+// The lines Mesa writes while the window's GL is set up (its loader's, its
+// options') are held until it is: where they explain a failure, they are
+// folded into its line; otherwise they are printed as they came.
+class DriverLines {
+public:
+    DriverLines() { posix::holdLibraryLines(); }
+    ~DriverLines() { end(true); }
+    DriverLines(const DriverLines&) = delete;
+    DriverLines& operator=(const DriverLines&) = delete;
+
+    // `failure`, or the driver that could not be loaded when Mesa said so:
+    // what came next (a missing visual, a refused context) follows from it.
+    std::string explained(const std::string& failure, const std::string& where)
+    {
+        const std::string driver = posix::driverLoadFailure(end(false), " for " + where);
+        return driver.empty() ? failure : driver;
+    }
+
+private:
+    std::vector<std::string> end(bool print)
+    {
+        if (_ended)
+            return {};
+        _ended = true;
+        return posix::endLibraryLinesHold(print);
+    }
+
+    bool _ended = false;
+};
+
+// Why the current context cannot draw, or empty: its own strings, and whether
+// it is an indirect GLX context, which the server lets Mesa fall back to.
+std::string contextFailure(Display* display, GLXContext context, const std::string& where)
+{
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(glGetString(name)); };
+    const std::string why = contextCannotDraw(text(GL_VERSION), text(GL_RENDERER));
+    if (why.empty())
+        return {};
+    std::string failure = "the OpenGL context on " + where + " cannot draw: " + why;
+    if (!glXIsDirect(display, context))
+        failure += posix::indirectGlxAsked()
+                       ? " (it is an indirect GLX context, which LIBGL_ALWAYS_INDIRECT asks for: unset it)"
+                       : " (it is an indirect GLX context: the driver could not be used directly)";
+    return failure;
+}
+
 } // namespace
 
 void GlxWindow::CloseDisplay::operator()(Display* display) const
@@ -129,10 +179,11 @@ bool GlxWindow::create(bool border, std::string& error)
     _displayName = DisplayString(display);
     _screen = DefaultScreen(display);
     const std::string where = "X display '" + _displayName + "'";
+    DriverLines driverLines;
 
     int errorBase = 0, eventBase = 0;
     if (!glXQueryExtension(display, &errorBase, &eventBase)) {
-        error = withCause(where + " offers no GLX extension");
+        error = driverLines.explained(withCause(where + " offers no GLX extension"), where);
         return false;
     }
     GLXFBConfig config = chooseConfig(display, _screen);
@@ -141,6 +192,7 @@ bool GlxWindow::create(bool border, std::string& error)
         const std::string shortage = posix::descriptorShortage();
         error = shortage.empty() ? where + " has no double-buffered RGB visual with a depth buffer"
                                          : "cannot load the OpenGL driver for " + where + ": " + shortage;
+        error = driverLines.explained(error, where);
         return false;
     }
 
@@ -165,7 +217,7 @@ bool GlxWindow::create(bool border, std::string& error)
     if (creating.release() != Success) {
         // Never made: nothing to destroy.
         _window.release();
-        error = withCause(withErrorText("cannot create a window on " + where, creating));
+        error = driverLines.explained(withCause(withErrorText("cannot create a window on " + where, creating)), where);
         return false;
     }
 
@@ -203,6 +255,13 @@ bool GlxWindow::create(bool border, std::string& error)
     _closeRequest = XInternAtom(display, closeRequestAtomName, False);
     XSetWMProtocols(display, window, &_wmDeleteWindow, 1);
 
+    // A meter left running is not to be blanked: the screen saver and DPMS
+    // are suspended (MIT-SCREEN-SAVER 1.1) until this connection closes.
+    int saverEvent = 0, saverError = 0, saverMajor = 0, saverMinor = 0;
+    if (XScreenSaverQueryExtension(display, &saverEvent, &saverError) &&
+        XScreenSaverQueryVersion(display, &saverMajor, &saverMinor) && (saverMajor > 1 || saverMinor >= 1))
+        XScreenSaverSuspend(display, True);
+
     XMapWindow(display, window);
     // Draw only once the window is viewable, so the first frame is not lost.
     waitUntilMapped(display, window, 5000);
@@ -216,8 +275,17 @@ bool GlxWindow::create(bool border, std::string& error)
     if (makingCurrent.release() != Success || !_context) {
         // One the server refused is not destroyed again.
         _context.release();
-        error =
-            withCause(withErrorText("cannot make an OpenGL context current on " + where, makingCurrent));
+        error = withCause(withErrorText("cannot make an OpenGL context current on " + where, makingCurrent));
+        // Mesa makes an indirect context when asked to, or when its driver
+        // cannot be loaded; a server without +iglx refuses it (BadValue).
+        if (posix::indirectGlxAsked())
+            error += ": the server refuses indirect GLX, which LIBGL_ALWAYS_INDIRECT asks for (unset it, or start "
+                     "the X server with +iglx)";
+        error = driverLines.explained(error, where);
+        return false;
+    }
+    if (const std::string failure = contextFailure(display, _context.get(), where); !failure.empty()) {
+        error = driverLines.explained(failure, where);
         return false;
     }
 

@@ -5,6 +5,8 @@
 // swap-control extension offered alone paces the same way through its own
 // function; and, where none is offered (even though the display hands out the
 // functions' pointers) or without the library, that it runs unpaced and says so.
+// The keys and the extensions are paced on Mesa's llvmpipe and on zink over
+// lavapipe alike.
 //
 // What is checked is what the program controls. A frame whose work was not done
 // by its due retrace is late: the machine gave it no CPU in time, and a few of
@@ -14,6 +16,7 @@
 
 #include <FramePacing.h>
 #include <Process.h>
+#include <RuntimeDirectory.h>
 #include <SimLog.h>
 #include <TestTime.h>
 #include <XClient.h>
@@ -32,6 +35,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -78,12 +82,28 @@ std::string simHzText()
     return out.str();
 }
 
+// The GL driver the program draws with under the simulated display: Mesa's
+// llvmpipe, or zink over lavapipe (Vulkan on the CPU), which offers swap
+// control of its own and presents through another path.
+struct Driver {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+void PrintTo(const Driver& driver, std::ostream* os) { *os << driver.name; }
+
+const Driver llvmpipe{"llvmpipe", {}};
+const Driver zink{"zink", {{"MESA_LOADER_DRIVER_OVERRIDE", "zink"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}};
+const auto drivers = testing::Values(llvmpipe, zink);
+
 // The program running on its own small Xvfb with the simulated display preloaded.
 class PacedProgram {
 public:
     // `offered`: the swap-control extensions the display offers; all three when not given.
-    explicit PacedProgram(const std::string& name, std::optional<std::string> offered = std::nullopt)
-        : logPath(e2e::freshLogPath("simlog", name)), offered(std::move(offered))
+    explicit PacedProgram(const std::string& name, std::optional<std::string> offered = std::nullopt,
+                          const Driver& driver = llvmpipe)
+        : logPath(e2e::freshLogPath("simlog", name + std::string("-") + driver.name)), offered(std::move(offered)),
+          driver(driver)
     {
     }
 
@@ -100,6 +120,13 @@ public:
             options.setEnv.emplace_back("SWAPMETER_SIM_EXTENSIONS", *offered);
         else
             options.unsetEnv.push_back("SWAPMETER_SIM_EXTENSIONS");
+        // Whichever driver, its own options (vblank_mode, a drirc) cannot reach it here.
+        options.setEnv.insert(options.setEnv.end(), driver.env.begin(), driver.env.end());
+        options.setEnv.emplace_back("XDG_RUNTIME_DIR", runtime.path());
+        options.setEnv.emplace_back("HOME", runtime.path());
+        if (driver.env.empty())
+            options.unsetEnv.insert(options.unsetEnv.end(), {"MESA_LOADER_DRIVER_OVERRIDE", "LIBGL_ALWAYS_SOFTWARE"});
+        options.unsetEnv.insert(options.unsetEnv.end(), {"vblank_mode", "SWAPMETER_SIM_KEEP_INTERVAL"});
         program = std::make_unique<Process>(options);
         ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program->stderrText();
         ASSERT_TRUE(waitForLog([](const SimLog& log) { return log.swaps.size() >= 5; }, deadline(10s)))
@@ -168,6 +195,8 @@ public:
     XClient client{server.displayName()};
     const std::string logPath;
     const std::optional<std::string> offered;
+    const Driver driver;
+    testsupport::RuntimeDirectory runtime; // zink's Vulkan window-system code wants one
     std::unique_ptr<Process> program;
 };
 
@@ -215,6 +244,12 @@ struct KeyStep {
     std::int64_t intervalAfter;
 };
 
+template <class Case>
+std::string caseAndDriver(const testing::TestParamInfo<std::tuple<Case, Driver>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
 // ---- the interval the keys leave: one call per frame, taking effect in that frame ----
 
 // Down adds one, Up takes one away, never below 1: Ups at 1 leave it there,
@@ -255,12 +290,12 @@ void PrintTo(const ExtensionCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PacingExtensionTest : public testing::TestWithParam<ExtensionCase> {};
+class PacingExtensionTest : public testing::TestWithParam<std::tuple<ExtensionCase, Driver>> {};
 
 TEST_P(PacingExtensionTest, PacesIntervalsOneTwoThreeThroughItsOwnFunction)
 {
-    const ExtensionCase& c = GetParam();
-    PacedProgram run(c.name, c.offered);
+    const ExtensionCase& c = std::get<0>(GetParam());
+    PacedProgram run(c.name, c.offered, std::get<1>(GetParam()));
     run.start();
     if (HasFatalFailure())
         return;
@@ -286,10 +321,11 @@ TEST_P(PacingExtensionTest, PacesIntervalsOneTwoThreeThroughItsOwnFunction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Extensions, PacingExtensionTest,
-                         testing::Values(ExtensionCase{"ext", "GLX_EXT_swap_control", "EXT"},
-                                         ExtensionCase{"mesa", "GLX_MESA_swap_control", "MESA"},
-                                         ExtensionCase{"sgi", "GLX_SGI_swap_control", "SGI"}),
-                         testing::PrintToStringParamName());
+                         testing::Combine(testing::Values(ExtensionCase{"ext", "GLX_EXT_swap_control", "EXT"},
+                                                          ExtensionCase{"mesa", "GLX_MESA_swap_control", "MESA"},
+                                                          ExtensionCase{"sgi", "GLX_SGI_swap_control", "SGI"}),
+                                          drivers),
+                         caseAndDriver<ExtensionCase>);
 
 // ---- a display that offers none, though it hands out every function ----
 

@@ -18,10 +18,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <csignal>
@@ -121,6 +123,47 @@ TEST_F(ProgramTest, WindowDestroyedByAnotherClientEndsAsACloseDoesEveryTime)
     }
     std::cout << noisy << " of " << runs << " runs printed more than the unpaced line\n";
     RecordProperty("noisy_runs", noisy);
+}
+
+// Xvfb's screen saver, set to start after 1 s (longer in slower builds) on a connection the test keeps
+// (Xvfb forgets the setting when its last client goes), starts over an idle
+// client in about that time; the running program suspends it until it ends.
+TEST_F(ProgramTest, KeepsTheScreenSaverOffWhileItRuns)
+{
+    Display* display = client.display();
+    int event = 0, error = 0;
+    ASSERT_TRUE(XScreenSaverQueryExtension(display, &event, &error)) << "this Xvfb has no MIT-SCREEN-SAVER";
+    // Longer where builds start slower: the program must be running before it.
+    const int timeoutS = static_cast<int>(std::max<long>(1, deadline(1s).count() / 1000));
+    XSetScreenSaver(display, timeoutS, 0, PreferBlanking, AllowExposures);
+    const auto saverState = [&] {
+        XScreenSaverInfo info{};
+        XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info);
+        return info.state;
+    };
+    const auto waitForState = [&](int state, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (saverState() != state && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        return saverState() == state;
+    };
+    // The saver works here: on without the program.
+    ASSERT_TRUE(waitForState(ScreenSaverOn, deadline(5s))) << "Xvfb's screen saver did not start";
+    // As a key would, then the program starts within the timeout.
+    XResetScreenSaver(display);
+    XSync(display, False);
+    start();
+    if (HasFatalFailure())
+        return;
+    // Three timeouts with no input: still off.
+    std::this_thread::sleep_for(3 * std::chrono::seconds(timeoutS));
+    EXPECT_EQ(saverState(), ScreenSaverOff) << "the screen saver started while the program ran";
+    client.tapKey(XK_Escape);
+    const auto status = program->waitFor(deadline(2s));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << program->stderrText();
+    // Its suspension ends with it.
+    EXPECT_TRUE(waitForState(ScreenSaverOn, deadline(5s))) << "the screen saver stayed suspended after the program";
 }
 
 TEST_F(ProgramTest, ScreenIsBlackBehindTheScene)
@@ -278,7 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
 // lookup is reached is what the process really holds by then, and there the
 // lookup finds none left for fontconfig, at the next ones too few (it would use
 // another font or none, saying so in its own words), and with the 4 it needs the
-// program runs. The line names the limit, not a missing visual or font.
+// program runs. The output relay takes three descriptors where it finds them,
+// and does without where it does not, so the same order comes twice: once
+// without the relay, once with it. The line names the limit, not a missing
+// visual or font.
 TEST_F(ProgramTest, EveryTooLowDescriptorLimitEndsWithOneLineNamingIt)
 {
     if (SWAPMETER_SANITIZED)
@@ -304,7 +350,12 @@ TEST_F(ProgramTest, EveryTooLowDescriptorLimitEndsWithOneLineNamingIt)
         EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
         EXPECT_EQ(text.find('\n'), text.size() - 1) << "more than one line: " << text;
         EXPECT_EQ(limited.stdoutText(), "");
-        if (!lookupReachedAt && text.find(lookup) != std::string::npos)
+        // The output relay takes three once they are there, which moves every
+        // step after it up by three: the lookup is reached anew.
+        const bool atLookup = text.find(lookup) != std::string::npos;
+        if (!atLookup)
+            lookupReachedAt.reset();
+        else if (!lookupReachedAt)
             lookupReachedAt = limit;
         const unsigned long left = lookupReachedAt ? limit - *lookupReachedAt : 0;
         const std::string says = (lookupReachedAt ? lookup : std::string()) +

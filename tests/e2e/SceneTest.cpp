@@ -10,6 +10,7 @@
 #include <PlantedFiles.h>
 #include <Process.h>
 #include <ReferenceOverlay.h>
+#include <RuntimeDirectory.h>
 #include <SimLog.h>
 #include <TestTime.h>
 #include <XClient.h>
@@ -140,6 +141,20 @@ CornerShot grabCorner(XClient& client)
     return e2e::grabCorner(client, {0, 0, screenWidth, screenHeight});
 }
 
+// The GL driver the program draws with: Mesa's llvmpipe, or zink over
+// lavapipe (Vulkan on the CPU), which offers swap control on plain Xvfb too
+// (and paces nothing there), so it prints no line of its own.
+struct Driver {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool offersSwapControl;
+};
+
+void PrintTo(const Driver& driver, std::ostream* os) { *os << driver.name; }
+
+const Driver llvmpipe{"llvmpipe", {}, false};
+const Driver zink{"zink", {{"MESA_LOADER_DRIVER_OVERRIDE", "zink"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}, true};
+
 class SceneTest : public testing::Test {
 protected:
     // The program, or `argv` that runs it, in `workingDirectory` (empty: ours).
@@ -147,9 +162,14 @@ protected:
                std::vector<std::string> argv = {e2e::programPath}, std::string workingDirectory = {})
     {
         env.emplace_back("DISPLAY", server.displayName());
+        env.insert(env.end(), driver.env.begin(), driver.env.end());
+        env.emplace_back("XDG_RUNTIME_DIR", runtime.path());
         spawned = Clock::now();
         spawnedNs = simdisplay::monotonicNs();
         testsupport::ProcessOptions options{std::move(argv), env, {}};
+        if (driver.env.empty())
+            options.unsetEnv = {"MESA_LOADER_DRIVER_OVERRIDE", "LIBGL_ALWAYS_SOFTWARE"};
+        options.unsetEnv.push_back("vblank_mode");
         options.workingDirectory = std::move(workingDirectory);
         program = std::make_unique<Process>(options);
         ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program->stderrText();
@@ -205,10 +225,19 @@ protected:
         EXPECT_EQ(program->stderrText(), expectedStderr);
     }
 
+    // The driver of this test; a parametrized one's set in its constructor.
+    Driver driver = llvmpipe;
+    // What plain Xvfb makes the program say: the unpaced line, unless the driver offers swap control.
+    std::string plainLine() const { return driver.offersSwapControl ? "" : e2e::unpacedLine; }
+    testsupport::RuntimeDirectory runtime; // zink's Vulkan window-system code wants one
     XvfbServer server{screenWidth, screenHeight};
     XClient client{server.displayName()};
-    const std::string logPath =
-        e2e::freshLogPath("scene", testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parametrized test's name holds a slash.
+    const std::string logPath = e2e::freshLogPath("scene", [] {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return name;
+    }());
     std::unique_ptr<Process> program;
     Clock::time_point spawned;
     std::int64_t spawnedNs = 0; // the same moment on the simulated display's clock
@@ -252,7 +281,13 @@ double drawnFrom(const SimLog& log, std::int64_t beforeNs, std::int64_t spawnedN
     return static_cast<double>(previous - spawnedNs) / 1e9;
 }
 
-TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
+// The picture, the overlay and the rate it reads, on each driver.
+class DrawingTest : public SceneTest, public testing::WithParamInterface<Driver> {
+protected:
+    DrawingTest() { driver = GetParam(); }
+};
+
+TEST_P(DrawingTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
 {
     startPaced(60.0 / testsupport::timeScale());
     const Camera camera;
@@ -318,7 +353,7 @@ TEST_F(SceneTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)
     quit("");
 }
 
-TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
+TEST_P(DrawingTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
 {
     start();
     const auto empty = [](const Image& shot) { return testsupport::overlayInk(shot).count == 0; };
@@ -368,7 +403,7 @@ TEST_F(SceneTest, FShowsAndHidesTheOverlayAndShiftFDoesNothing)
             }
         }
     }
-    quit(e2e::unpacedLine);
+    quit(plainLine());
 }
 
 std::vector<std::pair<double, Image>> overlayCandidates(double hz)
@@ -382,7 +417,7 @@ void expectOverlayReads(XClient& client, const std::vector<std::pair<double, Ima
     e2e::expectOverlayReads([&] { return grabCorner(client); }, candidates, hz, save);
 }
 
-TEST_F(SceneTest, OverlayReadsTheRateOfTheSimulatedDisplay)
+TEST_P(DrawingTest, OverlayReadsTheRateOfTheSimulatedDisplay)
 {
     // A long retrace, so that the few milliseconds a busy machine may take to
     // wake the program after each one move the reading by little.
@@ -441,6 +476,9 @@ std::vector<std::string> pathsTouched(const std::string& tracePath, const std::s
 // folders), shaders that would paint the overlay red and another font under
 // the overlay's font's name: none runs, the program opens or looks at no path
 // there and no relative path at all, and the overlay reads as it does without them.
+INSTANTIATE_TEST_SUITE_P(Drivers, DrawingTest, testing::Values(llvmpipe, zink),
+                         [](const testing::TestParamInfo<Driver>& info) { return std::string(info.param.name); });
+
 TEST_F(SceneTest, NothingPlantedWhereFilesAreLookedForRunsOrIsRead)
 {
     const std::string otherFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -69,6 +69,21 @@ TEST_F(SwayTest, TheCompositorsCloseRequestEndsWithStatusZero)
     expectCleanEnd(run, "swaymsg kill");
 }
 
+// A meter left running is not to be blanked: sway says which windows inhibit
+// its idle time (an idle inhibitor on their surface), and the program's does.
+TEST_F(SwayTest, TheWindowKeepsTheScreenAwake)
+{
+    WaylandRun run(*compositor, "swayAwake", Pacing::honoursEvery);
+    run.start();
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
+    std::string tree;
+    ASSERT_TRUE(compositor->command({"-t", "get_tree"}, &tree));
+    EXPECT_NE(tree.find("\"app_id\": \"swapmeter\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"inhibit_idle\": true"), std::string::npos) << tree;
+    ASSERT_TRUE(compositor->command({"kill"}));
+    expectCleanEnd(run, "swaymsg kill");
+}
+
 // Each wtype run is a keyboard the seat gains and loses: the program must take
 // each new one, or the keys after the first run go nowhere.
 TEST_F(SwayTest, KeysFromEveryNewKeyboardOfTheSeatArrive)

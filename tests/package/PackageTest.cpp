@@ -290,7 +290,7 @@ TEST(Package, DependsOnEveryRuntimePackage)
     // loads at run time (in libopenscenegraph161) and the overlay's font.
     const char* const required[] = {
         "libopenscenegraph161", "libopenthreads21", "fonts-liberation2", "libgl1", "libglx0",
-        "libx11-6", "libxrandr2", "libfontconfig1", "libstdc++6", "libc6",
+        "libx11-6", "libxrandr2", "libxss1", "libfontconfig1", "libstdc++6", "libc6",
     };
     for (const char* package : required)
         EXPECT_EQ(names.count(package), 1u) << package << " is missing from Depends: " << depends;

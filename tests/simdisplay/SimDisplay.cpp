@@ -10,8 +10,10 @@
 //    the real string's swap-control names (any containing "_swap_control") are
 //    taken out and these appended; each composed string is kept for the life
 //    of the process;
-//  - hands out its own glXSwapIntervalEXT, glXSwapIntervalMESA and
-//    glXSwapIntervalSGI from glXGetProcAddressARB and glXGetProcAddress, whatever
+//  - hands out its own glXSwapIntervalEXT, glXSwapIntervalMESA,
+//    glXGetSwapIntervalMESA and glXSwapIntervalSGI from glXGetProcAddressARB
+//    and glXGetProcAddress, and answers glXQueryDrawable's
+//    GLX_SWAP_INTERVAL_EXT itself, whatever
 //    the string offers, as Mesa hands out pointers for extensions a display
 //    lacks; every other name goes to the real function;
 //  - calls the real glXSwapBuffers, then holds the call until a simulated
@@ -32,7 +34,12 @@
 // at or before it. The interval starts at 1 (as GLX_EXT_swap_control's does) and
 // is one value for the whole process, whichever drawable or extension set it.
 // The MESA function's unsigned value is taken as an int, so values above
-// INT_MAX mean "no wait". Every set-interval call returns success.
+// INT_MAX mean "no wait". Every set-interval call returns success, and
+// glXQueryDrawable(GLX_SWAP_INTERVAL_EXT) and glXGetSwapIntervalMESA read the
+// interval in force, unless SWAPMETER_SIM_KEEP_INTERVAL=<n> makes the display
+// keep n whatever is asked, as Mesa does at vblank_mode 0 (n = 0): EXT's call
+// is taken and n kept, MESA's and SGI's are refused with GLX_BAD_VALUE, and the
+// read-backs give n.
 //
 // Log: when SWAPMETER_SIM_LOG names a file, it is truncated at the first event
 // and then gets one line per event, each written with a single write(2) as it
@@ -69,6 +76,8 @@
 // before its keyboard thread exists.
 //
 // Environment: SWAPMETER_SIM_HZ (retrace rate, a positive double; default 60),
+// SWAPMETER_SIM_KEEP_INTERVAL (the interval kept whatever is asked, a
+// non-negative integer; unset or empty: the one asked for),
 // SWAPMETER_SIM_EXTENSIONS (the swap-control names offered, separated by spaces;
 // unset: the three above; empty: none; read once),
 // SWAPMETER_SIM_ARGB_FIRST (1: 32-bit visuals' configs first; anything else: as they come),
@@ -126,6 +135,24 @@ struct IntervalSetting {
 };
 std::atomic<IntervalSetting> swapInterval{IntervalSetting{1, Setter::none}};
 
+// SWAPMETER_SIM_KEEP_INTERVAL's value, or -1: the interval asked for is kept.
+int keptInterval()
+{
+    static const int kept = [] {
+        const char* text = std::getenv("SWAPMETER_SIM_KEEP_INTERVAL");
+        if (!text || !*text)
+            return -1;
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (*end != '\0' || value < 0 || value > 1000) {
+            std::fprintf(stderr, "swapmeter_simdisplay: SWAPMETER_SIM_KEEP_INTERVAL='%s' is not an interval\n", text);
+            return -1;
+        }
+        return static_cast<int>(value);
+    }();
+    return kept;
+}
+
 const char* setterName(Setter setter)
 {
     return setterNames[static_cast<int>(setter)];
@@ -134,24 +161,35 @@ const char* setterName(Setter setter)
 void simSwapIntervalEXT(Display*, GLXDrawable, int interval)
 {
     const std::int64_t t = nowNs();
-    swapInterval.store({interval, Setter::ext});
+    swapInterval.store({keptInterval() >= 0 ? keptInterval() : interval, Setter::ext});
     logEvent("interval EXT %d %" PRId64 "\n", interval, t);
 }
 
 int simSwapIntervalMESA(unsigned int interval)
 {
     const std::int64_t t = nowNs();
-    swapInterval.store({static_cast<int>(interval), Setter::mesa});
+    if (keptInterval() >= 0)
+        swapInterval.store({keptInterval(), Setter::mesa});
+    else
+        swapInterval.store({static_cast<int>(interval), Setter::mesa});
     logEvent("interval MESA %u %" PRId64 "\n", interval, t);
-    return 0;
+    return keptInterval() >= 0 ? GLX_BAD_VALUE : 0;
+}
+
+int simGetSwapIntervalMESA()
+{
+    return swapInterval.load().value;
 }
 
 int simSwapIntervalSGI(int interval)
 {
     const std::int64_t t = nowNs();
-    swapInterval.store({interval, Setter::sgi});
+    if (keptInterval() >= 0)
+        swapInterval.store({keptInterval(), Setter::sgi});
+    else
+        swapInterval.store({interval, Setter::sgi});
     logEvent("interval SGI %d %" PRId64 "\n", interval, t);
-    return 0;
+    return keptInterval() >= 0 ? GLX_BAD_VALUE : 0;
 }
 
 __GLXextFuncPtr simFunction(const GLubyte* procName)
@@ -165,6 +203,8 @@ __GLXextFuncPtr simFunction(const GLubyte* procName)
         return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalMESA);
     if (std::strcmp(name, "glXSwapIntervalSGI") == 0)
         return reinterpret_cast<__GLXextFuncPtr>(&simSwapIntervalSGI);
+    if (std::strcmp(name, "glXGetSwapIntervalMESA") == 0)
+        return reinterpret_cast<__GLXextFuncPtr>(&simGetSwapIntervalMESA);
 #if SWAPMETER_SIM_AS_LIBGL
     // Wine takes even core GLX functions from glXGetProcAddressARB.
     if (std::strcmp(name, "glXQueryExtensionsString") == 0)
@@ -374,6 +414,17 @@ Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLX
     const Bool made = real ? real(dpy, draw, read, ctx) : False;
     stallFirstCall(makeCurrentCalled, "SWAPMETER_SIM_STALL_MAKECURRENT_MS", "glXMakeContextCurrent");
     return made;
+}
+
+void glXQueryDrawable(Display* dpy, GLXDrawable drawable, int attribute, unsigned int* value)
+{
+    if (attribute == GLX_SWAP_INTERVAL_EXT && value) {
+        *value = static_cast<unsigned int>(swapInterval.load().value);
+        return;
+    }
+    static const auto real = realFunction<decltype(&glXQueryDrawable)>("glXQueryDrawable");
+    if (real)
+        real(dpy, drawable, attribute, value);
 }
 
 GLXFBConfig* glXChooseFBConfig(Display* dpy, int screen, const int* attribList, int* nitems)

@@ -64,12 +64,14 @@ SwayHeadless::SwayHeadless(int width, int height, int hz)
         throw CompositorUnavailable("sway made no IPC socket in " + runtimeDirectory());
 }
 
-bool SwayHeadless::command(const std::vector<std::string>& arguments)
+bool SwayHeadless::command(const std::vector<std::string>& arguments, std::string* output)
 {
     std::vector<std::string> argv = {swaymsgPath, "-s", _ipcSocket};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Process swaymsg({argv, {}, {}});
     const auto status = swaymsg.waitFor(deadline(10s));
+    if (output)
+        *output = swaymsg.stdoutText();
     return status && status->exitedWith(0);
 }
 

@@ -18,7 +18,7 @@ public:
     SwayHeadless(int width, int height, int hz = 60);
 
     // swaymsg with these arguments, e.g. {"kill"}; true when sway ran it.
-    bool command(const std::vector<std::string>& arguments);
+    bool command(const std::vector<std::string>& arguments, std::string* output = nullptr);
     // wtype with these arguments, e.g. {"-k", "Escape"}, once its keyboard has
     // had time to reach the seat's clients; true when it typed them all.
     bool type(const std::vector<std::string>& arguments);

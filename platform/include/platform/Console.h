@@ -13,8 +13,17 @@ namespace platform {
 // the program. Windows: stderr reaches the console the program was started from.
 void prepareStandardStreams();
 
-// "swapmeter: <message>" and a newline on stderr; a failed write is ignored.
+// "swapmeter: <message>" and a newline on stderr, its control characters
+// escaped and a very long one cut (OutsideText.h); a line printed before is
+// not printed again, and a flood is dropped. Never waits on stderr: on Linux
+// the lines, the libraries' own among them (their writes to stdout and stderr,
+// each named by its library), go out on a thread of their own; a line that
+// cannot go out is lost, a failed write ignored.
 void printMessage(const std::string& message);
+
+// Waits, half a second at most, until the lines printed so far have gone out;
+// before the program ends.
+void flushMessages();
 
 // A failure that ends the program at start-up: printed as printMessage does;
 // on Windows, shown in a message box as well whenever the line could not be

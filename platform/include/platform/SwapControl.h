@@ -7,7 +7,9 @@
 #include <Producer/RenderSurface.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -29,13 +31,19 @@ public:
     // swap control (...); frames are not paced"), for one line; empty when nothing.
     const std::string& limitation() const { return _limitation; }
 
-    // Vertical retraces per buffer swap for the window; does nothing when unavailable.
-    void setInterval(int interval) const;
+    // Vertical retraces per buffer swap for the window; does nothing when
+    // unavailable. After each change of interval, what the driver keeps is
+    // read back where the window system can say: a driver that keeps another
+    // (Mesa's vblank_mode, a driver's settings) or refuses the interval is
+    // said in one line, once for each interval it keeps instead.
+    void setInterval(int interval);
 
 private:
     Producer::ref_ptr<const Producer::RenderSurface> _surface;
     std::unique_ptr<SwapBackend> _backend;
     std::string _limitation;
+    int _asked = 0; // the interval last asked for; none yet
+    std::set<std::pair<bool, int>> _said; // refused?, kept: the cases said
 };
 
 } // namespace platform
