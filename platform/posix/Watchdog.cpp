@@ -32,6 +32,7 @@ Watchdog::Watchdog(std::chrono::milliseconds bound, std::string line, int realSt
                 dup2(realStderr, STDERR_FILENO);
             std::lock_guard<std::mutex> before(earlierMutex);
             platform::printMessage(earlier.empty() ? line : earlier + "; " + line);
+            platform::flushMessages();
             _exit(1);
         });
     } catch (const std::system_error&) {

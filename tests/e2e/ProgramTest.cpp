@@ -331,14 +331,14 @@ TEST_F(ProgramTest, EveryTooLowDescriptorLimitEndsWithOneLineNamingIt)
         GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
     constexpr unsigned long fontLookupNeeds = 4;
     const std::string lookup = "cannot look up the font 'arial.ttf' with fontconfig: ";
-    std::optional<unsigned long> lookupReachedAt;
+    unsigned long lookupReachedAt = 0; // where the lookup was last reached; 0: not now
     for (unsigned long limit = 4;; ++limit) {
         SCOPED_TRACE("ulimit -n " + std::to_string(limit));
         ASSERT_LT(limit, 64u) << "still no font lookup or no start";
         ProcessOptions options{{e2e::programPath}, {{"DISPLAY", server.displayName()}}, {}};
         options.openFileLimit = limit;
         Process limited(options);
-        if (lookupReachedAt && limit == *lookupReachedAt + fontLookupNeeds) {
+        if (lookupReachedAt != 0 && limit == lookupReachedAt + fontLookupNeeds) {
             EXPECT_TRUE(limited.waitForStderr(e2e::unpacedLine, deadline(10s)))
                 << "not in its frame loop with enough for the font lookup: " << limited.stderrText();
             break;
@@ -354,11 +354,11 @@ TEST_F(ProgramTest, EveryTooLowDescriptorLimitEndsWithOneLineNamingIt)
         // step after it up by three: the lookup is reached anew.
         const bool atLookup = text.find(lookup) != std::string::npos;
         if (!atLookup)
-            lookupReachedAt.reset();
-        else if (!lookupReachedAt)
+            lookupReachedAt = 0;
+        else if (lookupReachedAt == 0)
             lookupReachedAt = limit;
-        const unsigned long left = lookupReachedAt ? limit - *lookupReachedAt : 0;
-        const std::string says = (lookupReachedAt ? lookup : std::string()) +
+        const unsigned long left = lookupReachedAt != 0 ? limit - lookupReachedAt : 0;
+        const std::string says = (lookupReachedAt != 0 ? lookup : std::string()) +
                                  (left == 0   ? std::string("no file descriptor left")
                                   : left == 1 ? std::string("only 1 file descriptor left")
                                               : "only " + std::to_string(left) + " file descriptors left") +
