@@ -147,10 +147,6 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
         GTEST_SKIP() << unavailable.what();
     }
     const e2e::CompositorWatch watch(*compositor);
-    if (c.prepare) {
-        ASSERT_TRUE(c.prepare(*compositor)) << "the compositor did not take the scale";
-    }
-
     const std::vector<std::string> globals = compositor->globals(deadline(5s));
     const auto offers = [&](const char* interface) {
         return std::find(globals.begin(), globals.end(), interface) != globals.end();
@@ -158,6 +154,9 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
     const bool fractional = offers("wp_fractional_scale_manager_v1") && offers("wp_viewporter");
     const std::optional<Drawn> drawn = drawnFor(c.scaled, fractional);
     ASSERT_TRUE(drawn) << compositor->name() << " offers no fractional scale, which this output needs";
+    if (c.prepare) {
+        ASSERT_TRUE(c.prepare(*compositor)) << "the compositor did not take the scale";
+    }
 
     e2e::WaylandRun run(*compositor, c.name, e2e::Pacing::driver);
     run.start(e2e::protocolTraced);

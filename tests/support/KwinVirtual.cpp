@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -51,16 +52,20 @@ void addGlobal(void* data, wl_registry*, std::uint32_t name, const char* interfa
 void removeGlobal(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener{addGlobal, removeGlobal};
 
-// The output device's events, dropped; the mode objects they bring destroyed
-// at once, so that none is left when the connection closes.
-int dropEvent(const void*, void*, std::uint32_t, const wl_message* message, wl_argument* arguments)
+// The output device's events, dropped; the mode objects they bring kept in
+// the vector `objects` points at, to be destroyed once every event that names
+// them has been dispatched. HACK: libwayland (1.21, 1.23) drops the reference
+// a queued event holds to an object destroyed before the event is dispatched
+// (current_mode naming a mode), and the object leaks.
+int keepNewObjects(const void* objects, void*, std::uint32_t, const wl_message* message, wl_argument* arguments)
 {
+    auto* kept = static_cast<std::vector<wl_proxy*>*>(const_cast<void*>(objects));
     std::size_t argument = 0;
     for (const char* type = message->signature; *type; ++type) {
         if (*type == '?' || std::isdigit(static_cast<unsigned char>(*type)))
             continue; // nullable, or the version since which the event comes
         if (*type == 'n' && arguments[argument].o)
-            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(arguments[argument].o));
+            kept->push_back(reinterpret_cast<wl_proxy*>(arguments[argument].o));
         ++argument;
     }
     return 0;
@@ -175,7 +180,8 @@ std::string KwinVirtual::setScale(std::uint32_t managementName, std::uint32_t de
         wl_registry_bind(_registry, managementName, &kde_output_management_v2_interface, 1));
     auto* device =
         static_cast<kde_output_device_v2*>(wl_registry_bind(_registry, deviceName, &kde_output_device_v2_interface, 1));
-    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(device), dropEvent, nullptr, nullptr);
+    std::vector<wl_proxy*> modes;
+    wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(device), keepNewObjects, &modes, nullptr);
     kde_output_configuration_v2* configuration = kde_output_management_v2_create_configuration(management);
     std::optional<bool> applied;
     kde_output_configuration_v2_add_listener(configuration, &configurationListener, &applied);
@@ -184,7 +190,12 @@ std::string KwinVirtual::setScale(std::uint32_t managementName, std::uint32_t de
     const auto until = Clock::now() + deadline(10s);
     while (!applied && Clock::now() < until && roundtrip(_input, deadline(1s))) {
     }
+    // Every event read is dispatched before the device and its modes go: a
+    // mode in an event still queued for the device would never be destroyed.
+    wl_display_dispatch_pending(_input);
     kde_output_configuration_v2_destroy(configuration);
+    for (wl_proxy* mode : modes)
+        wl_proxy_destroy(mode);
     kde_output_device_v2_destroy(device);
     kde_output_management_v2_destroy(management);
     roundtrip(_input, deadline(1s));
