@@ -79,8 +79,9 @@ if [ ! -f "$tarball" ]; then
     exit 1
   fi
   mv "$tarball.partial" "$tarball"
-  # Older roots of this release are of other package lists.
-  find "$cache" -maxdepth 1 -name "$release-*.tar" ! -name "$(basename "$tarball")" -delete
+  # Roots of other package lists, unused for a day: another checkout may be
+  # using one now.
+  find "$cache" -maxdepth 1 -name "$release-*.tar" ! -name "$(basename "$tarball")" -atime +0 -delete
 fi
 
 if [ -n "${SWAPMETER_ROOT_DIR:-}" ]; then
