@@ -99,15 +99,13 @@ bool redirected(Display* display, Window window)
     return lastError == 0;
 }
 
-// Polls `done` until it holds or the deadline; its last reading. Not faster:
-// with the window's pixmap named every 20 ms kwin_x11 5.27 kept compositing
-// it, and the keys from it, in 3 runs of 4.
+// Polls `done` until it holds or the deadline; its last reading.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     const auto until = std::chrono::steady_clock::now() + timeout;
     bool now = done();
     while (!now && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(20ms);
         now = done();
     }
     return now;
@@ -160,10 +158,7 @@ TEST_P(CompositingTest, TheBypassHintIsHonouredOnlyWhereTheCompositorReadsIt)
         const std::string log = compositor.stderrText() + compositor.stdoutText();
         GTEST_SKIP() << c.name << " does not composite here: " << testsupport::lastLines(log, 10);
     }
-    // Unmapped, not destroyed: kwin_x11 5.27, given a window it had just
-    // taken in destroyed, kept the program's window composed and the keys
-    // from it in 2 runs of 3.
-    XUnmapWindow(display, probe);
+    XDestroyWindow(display, probe);
     XSync(display, False);
 
     // Paced, so that it costs the machine little.
@@ -180,13 +175,25 @@ TEST_P(CompositingTest, TheBypassHintIsHonouredOnlyWhereTheCompositorReadsIt)
 
     // A compositor that unredirects does so soon after the map; one that
     // composes must still, a while after.
-    const bool stillRedirected =
-        waitUntil([&] { return redirected(display, window) != c.composed; }, deadline(3s)) != c.composed;
+    const bool stillRedirected = !waitUntil([&] { return !redirected(display, window); }, deadline(3s));
     EXPECT_EQ(stillRedirected, c.composed)
         << (c.composed ? "unredirected: " : "still redirected: ") << c.name << "\n"
         << testsupport::lastLines(compositor.stderrText(), 10);
     std::cout << c.name << ": the window is " << (stillRedirected ? "composed" : "shown directly") << "\n";
 
+    // Escape once the window has the keyboard and the program's keyboard
+    // connection listens for keys on it (the one client that selects them):
+    // a key pressed before that, as soon as a compositor has unredirected the
+    // window, is lost.
+    const auto listening = [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        XWindowAttributes attributes;
+        return focus == window && XGetWindowAttributes(display, window, &attributes) &&
+               (attributes.all_event_masks & KeyPressMask);
+    };
+    EXPECT_TRUE(waitUntil(listening, deadline(5s))) << "the window never has the keyboard";
     client.movePointer(screenWidth / 2, screenHeight / 2);
     client.tapKey(XK_Escape);
     const auto status = program.waitFor(deadline(5s));
