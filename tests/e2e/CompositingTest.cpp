@@ -190,14 +190,30 @@ TEST_P(CompositingTest, TheBypassHintIsHonouredOnlyWhereTheCompositorReadsIt)
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
         XWindowAttributes attributes;
-        return focus == window && XGetWindowAttributes(display, window, &attributes) &&
-               (attributes.all_event_masks & KeyPressMask);
+        if (focus != window || !XGetWindowAttributes(display, window, &attributes) ||
+            !(attributes.all_event_masks & KeyPressMask))
+            return false;
+        // Nor does another client hold the keyboard: the test can take it.
+        if (XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+            GrabSuccess)
+            return false;
+        XUngrabKeyboard(display, CurrentTime);
+        XSync(display, False);
+        return true;
     };
     EXPECT_TRUE(waitUntil(listening, deadline(5s))) << "the window never has the keyboard";
+    // And 2 s after the map: under KWin 6.3 an Escape sent within the first
+    // second, all that holding, was lost in 4 runs of 5 and the program ran
+    // on; whose fault that is is not known yet. Keys under kwin_x11 are the
+    // window-manager tests' subject, not this one's.
+    std::this_thread::sleep_for(deadline(2s));
     client.movePointer(screenWidth / 2, screenHeight / 2);
     client.tapKey(XK_Escape);
     const auto status = program.waitFor(deadline(5s));
-    ASSERT_TRUE(status) << "still running after Escape";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    ASSERT_TRUE(status) << "still running after Escape; the focus is on " << focus << ", the window is " << window;
     EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
     EXPECT_EQ(program.stderrText(), "");
 }
