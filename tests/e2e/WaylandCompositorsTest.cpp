@@ -4,7 +4,10 @@
 // run; mutter 43, GNOME's, with its real 60 Hz frame clock and keys (and its
 // Alt+F4 close) through its remote-desktop interface; kwin 5.27, KDE's, whose
 // scripts close and minimize windows and whose fake-input protocol types. All
-// headless. A close request ends the program also while its window is not
+// headless; phoc, the phone compositor, headless, with no seat and no way to
+// close a window here; cage, the kiosk, on its X11 backend, where keys come
+// from its host (headless it has no keyboard and no virtual-keyboard
+// protocol). A close request ends the program also while its window is not
 // shown (on another workspace, minimized), where its swap waits for a frame
 // callback that does not come.
 
@@ -13,12 +16,15 @@
 #include "ProgramUnderTest.h"
 #include "WaylandRun.h"
 
+#include <CageOnX11.h>
 #include <KwinVirtual.h>
 #include <MutterHeadless.h>
+#include <PhocHeadless.h>
 #include <Process.h>
 #include <SimLog.h>
 #include <SwayHeadless.h>
 #include <TestTime.h>
+#include <XClient.h>
 
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
@@ -45,14 +51,60 @@ using testsupport::deadline;
 constexpr int outputWidth = 640;
 constexpr int outputHeight = 480;
 
-// Ends with status 0 within the deadline, having printed only what its display makes it say.
-void expectCleanEnd(WaylandRun& run, const char* after)
+// Ends with status 0 within the deadline, having printed only what its
+// display makes it say (beside libwayland's trace, for a `traced` run).
+void expectCleanEnd(WaylandRun& run, const char* after, bool traced = false)
 {
     const auto status = run.program->waitFor(deadline(5s));
     ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after " << after;
-    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << "\n" << run.program->stderrText();
-    EXPECT_EQ(run.program->stderrText(), run.expectedStderr());
+    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0) << "\n"
+                                       << (traced ? run.trace().programLines : run.program->stderrText());
+    EXPECT_EQ(traced ? run.trace().programLines : run.program->stderrText(), run.expectedStderr());
     EXPECT_EQ(run.program->stdoutText(), "");
+}
+
+// A key as kwin's fake input (an evdev code) and an X server (a keysym) name it.
+struct Key {
+    unsigned int code;
+    unsigned long keysym;
+};
+
+// Down, Down and Up through `tap`, each seen in the interval the program then
+// uses; then Escape.
+void tapIntervalKeysThenEscape(WaylandRun& run, const std::function<bool(const Key&)>& tap)
+{
+    const struct {
+        Key key;
+        std::int64_t interval;
+    } steps[] = {{{KEY_DOWN, XK_Down}, 2}, {{KEY_DOWN, XK_Down}, 3}, {{KEY_UP, XK_Up}, 2}};
+    for (const auto& step : steps) {
+        ASSERT_TRUE(tap(step.key));
+        ASSERT_TRUE(run.waitForInterval(step.interval))
+            << "the interval is " << run.currentInterval() << ", not " << step.interval;
+    }
+    ASSERT_TRUE(tap({KEY_ESC, XK_Escape}));
+}
+
+// Fullscreen on the output, its buffers the output's size from the first
+// frame on, as libwayland's trace shows them; the trace read last. A
+// configure of 0x0, where the compositor leaves the size to the window, is
+// allowed only where `zeroConfigureAllowed`.
+e2e::ProtocolTrace expectCovering(WaylandRun& run, bool zeroConfigureAllowed = false)
+{
+    const e2e::PixelSize output{outputWidth, outputHeight};
+    const auto covering = [&](const e2e::ProtocolTrace& trace) {
+        return trace.buffers.size() >= 2 && trace.buffers.back() == output;
+    };
+    const e2e::ProtocolTrace trace = run.waitForTrace(covering, deadline(20s));
+    EXPECT_TRUE(covering(trace)) << trace.describe() << "\n" << trace.programLines;
+    for (const e2e::PixelSize& buffer : trace.buffers)
+        EXPECT_EQ(buffer, output) << trace.describe();
+    for (const e2e::PixelSize& configured : trace.configures) {
+        if (!(zeroConfigureAllowed && configured == e2e::PixelSize{0, 0})) {
+            EXPECT_EQ(configured, output) << "configured so: not fullscreen on its output";
+        }
+    }
+    return trace;
 }
 
 // ---- sway ----
@@ -254,22 +306,10 @@ TEST_F(KwinTest, ItCoversTheOutputAndItsCloseRequestEndsWithStatusZero)
 {
     WaylandRun run(*compositor, "kwinClose", Pacing::driver);
     run.start(e2e::protocolTraced);
-    const e2e::PixelSize output{outputWidth, outputHeight};
-    const auto covering = [&](const e2e::ProtocolTrace& trace) {
-        return trace.buffers.size() >= 2 && trace.buffers.back() == output;
-    };
-    const e2e::ProtocolTrace trace = run.waitForTrace(covering, deadline(20s));
-    ASSERT_TRUE(covering(trace)) << trace.describe() << "\n" << trace.programLines;
-    for (const e2e::PixelSize& buffer : trace.buffers)
-        EXPECT_EQ(buffer, output) << trace.describe();
-    for (const e2e::PixelSize& configured : trace.configures)
-        EXPECT_EQ(configured, output) << "kwin configured it so: not fullscreen on its output";
+    expectCovering(run);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(compositor->closeWindow());
-    const auto status = run.program->waitFor(deadline(5s));
-    ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after the close request";
-    EXPECT_TRUE(status->exitedWith(0)) << "signal " << status->signal.value_or(0);
-    EXPECT_EQ(run.trace().programLines, e2e::capLine);
-    EXPECT_EQ(run.program->stdoutText(), "");
+    expectCleanEnd(run, "the close request", true);
 }
 
 TEST_F(KwinTest, KeysFromItsFakeInputArrive)
@@ -279,17 +319,54 @@ TEST_F(KwinTest, KeysFromItsFakeInputArrive)
     WaylandRun run(*compositor, "kwinKeys", Pacing::honoursEvery);
     run.start();
     ASSERT_TRUE(run.waitUntilRunning()) << "no frames; stderr: " << run.program->stderrText();
-    const struct {
-        unsigned int code;
-        std::int64_t interval;
-    } keys[] = {{KEY_DOWN, 2}, {KEY_DOWN, 3}, {KEY_UP, 2}};
-    for (const auto& key : keys) {
-        ASSERT_TRUE(compositor->tapKey(key.code));
-        ASSERT_TRUE(run.waitForInterval(key.interval)) << "the interval is " << run.currentInterval() << ", not "
-                                                       << key.interval;
-    }
-    ASSERT_TRUE(compositor->tapKey(KEY_ESC));
+    tapIntervalKeysThenEscape(run, [&](const Key& key) { return compositor->tapKey(key.code); });
+    ASSERT_FALSE(HasFatalFailure());
     expectCleanEnd(run, "Escape");
+}
+
+// ---- phoc ----
+
+using PhocTest = e2e::CompositorTest<testsupport::PhocHeadless, outputWidth, outputHeight>;
+
+// Mesa's EGL, nothing simulated: fullscreen, at the output's size from the
+// first frame on. Headless phoc has no seat to type with, and nothing here
+// sends its windows a close request: its end ends the program, with the one
+// line that names it.
+TEST_F(PhocTest, ItCoversTheOutputAndTheCompositorsEndEndsIt)
+{
+    WaylandRun run(*compositor, "phocCover", Pacing::driver);
+    run.start(e2e::protocolTraced);
+    expectCovering(run);
+    ASSERT_FALSE(HasFailure());
+    compositor->kill();
+    const auto status = run.program->waitFor(deadline(5s));
+    ASSERT_TRUE(status) << "still running " << deadline(5s).count() << " ms after phoc was killed";
+    EXPECT_TRUE(status->exitedWith(1)) << "signal " << status->signal.value_or(0);
+    EXPECT_EQ(run.trace().programLines, run.expectedStderr() + e2e::lostCompositorLine(compositor->socketName()));
+    EXPECT_EQ(run.program->stdoutText(), "");
+}
+
+// ---- cage ----
+
+using CageTest = e2e::CompositorTest<testsupport::CageOnX11, outputWidth, outputHeight>;
+
+// Mesa's EGL and cage's pacing, each call logged: fullscreen (cage's first
+// configure leaves the size to the window), then the host's keys through
+// XTEST, Escape last.
+TEST_F(CageTest, ItCoversTheOutputAndTheHostsKeysArrive)
+{
+    WaylandRun run(*compositor, "cageKeys", Pacing::driverLogged);
+    run.start(e2e::protocolTraced);
+    expectCovering(run, true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(run.waitUntilRunning()) << "no frames; " << run.trace().programLines;
+    testsupport::XClient host(compositor->hostDisplayName());
+    tapIntervalKeysThenEscape(run, [&](const Key& key) {
+        host.tapKey(key.keysym);
+        return true;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    expectCleanEnd(run, "Escape", true);
 }
 
 // ---- a close request for a window nobody sees ----

@@ -6,7 +6,7 @@
 // scale 2 (and the line one pixel sharp in its screenshot), sway at 2, whose
 // first configure leaves the size to the window, then back at 1 while the
 // program runs; kwin at 1.5, a fractional scale through wp_fractional_scale
-// and wp_viewporter.
+// and wp_viewporter; phoc at 1 and at 2, set in its configuration.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "WaylandRun.h"
 
 #include <KwinVirtual.h>
+#include <PhocHeadless.h>
 #include <SwayHeadless.h>
 #include <TestTime.h>
 #include <WaylandCompositor.h>
@@ -234,6 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return std::make_unique<testsupport::KwinVirtual>(640, 480, 150); },
                   nullptr,
                   {{960, 720}, {640, 480}, std::nullopt},
+                  std::nullopt},
+        // phoc's mode is in pixels, as sway's: at 2, 320x240 logical.
+        ScaleCase{"phocAtOne",
+                  [] { return std::make_unique<testsupport::PhocHeadless>(640, 480, 1); },
+                  nullptr,
+                  {{640, 480}, {640, 480}, 1},
+                  std::nullopt},
+        ScaleCase{"phocAtTwo",
+                  [] { return std::make_unique<testsupport::PhocHeadless>(640, 480, 2); },
+                  nullptr,
+                  {{640, 480}, {320, 240}, 2},
                   std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

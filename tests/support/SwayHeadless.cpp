@@ -14,24 +14,12 @@ using namespace std::chrono_literals;
 constexpr const char* swayPath = "/usr/bin/sway";
 constexpr const char* swaymsgPath = "/usr/bin/swaymsg";
 constexpr const char* wtypePath = "/usr/bin/wtype";
-constexpr const char* setprivPath = "/usr/bin/setpriv";
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-
-bool root()
-{
-    return geteuid() == 0;
-}
 } // namespace
 
-SwayHeadless::SwayHeadless(int width, int height, int hz)
-    : WaylandCompositor(root() ? nobody : static_cast<uid_t>(-1), root() ? nogroup : static_cast<gid_t>(-1))
+SwayHeadless::SwayHeadless(int width, int height, int hz) : WaylandCompositor(NobodyUnderRoot{})
 {
-    std::vector<std::pair<std::string, std::string>> programs = {
-        {swayPath, "sway"}, {swaymsgPath, "sway"}, {wtypePath, "wtype"}};
-    if (root())
-        programs.emplace_back(setprivPath, "util-linux");
-    const std::string missing = missingProgram(programs);
+    const std::string missing =
+        missingProgramAsNobody({{swayPath, "sway"}, {swaymsgPath, "sway"}, {wtypePath, "wtype"}});
     if (!missing.empty())
         throw CompositorUnavailable(missing);
     // A configuration of our own, where sway (as nobody) can read it: no bar,
@@ -43,13 +31,9 @@ SwayHeadless::SwayHeadless(int width, int height, int hz)
             << "default_border none\n"
             << "xwayland disable\n";
     }
-    if (root() && chown(config.c_str(), nobody, nogroup) != 0)
+    if (underRoot() && chown(config.c_str(), nobody, nogroup) != 0)
         throw CompositorUnavailable("cannot hand sway's configuration to nobody");
-    std::vector<std::string> argv = {swayPath, "-c", config};
-    if (root())
-        argv.insert(argv.begin(), {setprivPath, "--reuid=" + std::to_string(nobody),
-                                   "--regid=" + std::to_string(nogroup), "--clear-groups"});
-    start({argv,
+    start({asNobodyUnderRoot({swayPath, "-c", config}),
            {{"XDG_RUNTIME_DIR", runtimeDirectory()}, {"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
             {"WLR_RENDERER", "pixman"}, {"HOME", runtimeDirectory()}},
            {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY", "SWAYSOCK", "I3SOCK"}},

@@ -108,6 +108,35 @@ bool roundtripUntil(wl_display* display, Clock::time_point deadline)
 
 WaylandCompositor::WaylandCompositor(uid_t owner, gid_t group) : _runtime(owner, group) {}
 
+WaylandCompositor::WaylandCompositor(NobodyUnderRoot)
+    : WaylandCompositor(underRoot() ? nobody : static_cast<uid_t>(-1), underRoot() ? nogroup : static_cast<gid_t>(-1))
+{
+}
+
+bool WaylandCompositor::underRoot()
+{
+    return geteuid() == 0;
+}
+
+namespace {
+constexpr const char* setprivPath = "/usr/bin/setpriv";
+} // namespace
+
+std::vector<std::string> WaylandCompositor::asNobodyUnderRoot(std::vector<std::string> argv)
+{
+    if (underRoot())
+        argv.insert(argv.begin(), {setprivPath, "--reuid=" + std::to_string(nobody),
+                                   "--regid=" + std::to_string(nogroup), "--clear-groups"});
+    return argv;
+}
+
+std::string WaylandCompositor::missingProgramAsNobody(std::vector<std::pair<std::string, std::string>> programs)
+{
+    if (underRoot())
+        programs.emplace_back(setprivPath, "util-linux");
+    return missingProgram(programs);
+}
+
 bool WaylandCompositor::roundtrip(wl_display* display, std::chrono::milliseconds timeout)
 {
     return roundtripUntil(display, Clock::now() + timeout);

@@ -60,6 +60,17 @@ public:
 protected:
     // The runtime directory is handed to `owner` for a compositor that runs as another user.
     explicit WaylandCompositor(uid_t owner = static_cast<uid_t>(-1), gid_t group = static_cast<gid_t>(-1));
+    // For a compositor that refuses to run as root (sway, cage): under root
+    // it runs as nobody, who owns its runtime directory.
+    struct NobodyUnderRoot {};
+    explicit WaylandCompositor(NobodyUnderRoot);
+    static bool underRoot();
+    static constexpr uid_t nobody = 65534;
+    static constexpr gid_t nogroup = 65534;
+    // `argv` run as nobody through setpriv under root; as it is otherwise.
+    static std::vector<std::string> asNobodyUnderRoot(std::vector<std::string> argv);
+    // The first of `programs` that is missing, setpriv among them under root (see missingProgram).
+    static std::string missingProgramAsNobody(std::vector<std::pair<std::string, std::string>> programs);
     // Starts it and waits until its socket, `socketName` or else the first
     // wayland-N it makes, offers a client xdg_wm_base; throws
     // CompositorUnavailable with what it printed if it does not in time.

@@ -1,0 +1,17 @@
+// phoc, the phone compositor (wlroots), headless: one output of a chosen size
+// in pixels at an integer scale, set in its configuration file. Headless it
+// has no seat at all (no input devices to make one), so nothing can type into
+// its clients; nor has Debian a tool to send its windows a close request.
+#pragma once
+
+#include "WaylandCompositor.h"
+
+namespace testsupport {
+
+class PhocHeadless : public WaylandCompositor {
+public:
+    // Throws CompositorUnavailable when phoc cannot start here.
+    PhocHeadless(int width, int height, int scale = 1);
+};
+
+} // namespace testsupport
