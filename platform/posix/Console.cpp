@@ -60,6 +60,7 @@ public:
     void flush(std::chrono::milliseconds patience);
     void hold();
     std::vector<std::string> endHold(bool print);
+    void replay(const std::vector<std::string>& lines);
     // At exit, after the last flush: what is written later (a sanitizer's
     // report of leaks, a library's destructor) goes straight to stderr, and
     // stdout to nowhere, not into pipes nobody reads any more.
@@ -206,6 +207,13 @@ void Relay::hold()
     _holding = true;
 }
 
+void Relay::replay(const std::vector<std::string>& lines)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const std::string& line : lines)
+        handle(line);
+}
+
 std::vector<std::string> Relay::endHold(bool print)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -341,6 +349,12 @@ void holdLibraryLines()
 std::vector<std::string> endLibraryLinesHold(bool print)
 {
     return relay ? relay->endHold(print) : std::vector<std::string>{};
+}
+
+void printLibraryLines(const std::vector<std::string>& lines)
+{
+    if (relay)
+        relay->replay(lines);
 }
 
 } // namespace posix
