@@ -4,6 +4,7 @@
 
 #include "OutsideText.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -59,6 +60,11 @@ public:
     void flush(std::chrono::milliseconds patience);
     void hold();
     std::vector<std::string> endHold(bool print);
+    void replay(const std::vector<std::string>& lines);
+    // At exit, after the last flush: what is written later (a sanitizer's
+    // report of leaks, a library's destructor) goes straight to stderr, and
+    // stdout to nowhere, not into pipes nobody reads any more.
+    void stop();
 
 private:
     struct Stream {
@@ -77,16 +83,20 @@ private:
 
     int _stderr = -1; // the stderr the program was given
     Stream _err, _out;
-    std::timed_mutex _mutex;
+    std::mutex _mutex;
     LineFilter _filter;
     bool _holding = false;
     bool _stalled = false;
+    bool _report = false;
     const bool _waylandTrace = std::getenv("WAYLAND_DEBUG") != nullptr;
     std::vector<std::string> _held;
 };
 
 // Made once, never freed: its thread may still run while the process exits.
 Relay* relay = nullptr;
+// Set once the relay has stopped at exit: later lines (a library's note from
+// a static destructor) are written straight out, as without the relay.
+std::atomic<bool> relayStopped{false};
 
 int pipeInto(int target, int& reader)
 {
@@ -150,7 +160,7 @@ void Relay::run()
             return;
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
-        std::lock_guard<std::timed_mutex> lock(_mutex);
+        std::lock_guard<std::mutex> lock(_mutex);
         drain(_err);
         drain(_out);
     }
@@ -161,9 +171,15 @@ void Relay::flush(std::chrono::milliseconds patience)
     // What stdio holds for stdout (C++'s cout writes through it) goes into
     // the pipe first.
     std::fflush(nullptr);
-    std::unique_lock<std::timed_mutex> lock(_mutex, std::defer_lock);
-    if (!lock.try_lock_for(patience))
-        return;
+    // Tried, not waited on: the thread may be writing a line for a while. (A
+    // timed lock would do, but ThreadSanitizer does not see it taken.)
+    std::unique_lock<std::mutex> lock(_mutex, std::defer_lock);
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     drain(_err);
     drain(_out);
     for (Stream* stream : {&_err, &_out}) {
@@ -173,15 +189,34 @@ void Relay::flush(std::chrono::milliseconds patience)
     }
 }
 
+void Relay::stop()
+{
+    // No lock: the thread reads the pipes' other ends, which this leaves alone;
+    // once their last writers are gone here, it ends.
+    dup2(_stderr, STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+}
+
 void Relay::hold()
 {
-    std::lock_guard<std::timed_mutex> lock(_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     _holding = true;
+}
+
+void Relay::replay(const std::vector<std::string>& lines)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (const std::string& line : lines)
+        handle(line);
 }
 
 std::vector<std::string> Relay::endHold(bool print)
 {
-    std::lock_guard<std::timed_mutex> lock(_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     // What was written before this call is in the pipes now: taken here, not
     // left for the thread to find later.
     drain(_err);
@@ -230,6 +265,14 @@ void Relay::handle(const std::string& line)
         emit(line + "\n");
         return;
     }
+    // A sanitizer's report (tests' builds) goes on as written from its first
+    // line on, every line of it: the process is failing, and it is for its
+    // developers.
+    if (!own && (_report || line.rfind("==", 0) == 0 || line.find("Sanitizer") != std::string::npos)) {
+        _report = true;
+        emit(line + "\n");
+        return;
+    }
     if (_holding && !own) {
         _held.push_back(line);
         return;
@@ -249,8 +292,11 @@ void Relay::emit(const std::string& line)
 
 void flushAtExit()
 {
-    if (relay)
-        relay->flush(std::chrono::milliseconds(500));
+    if (!relay)
+        return;
+    relay->flush(std::chrono::milliseconds(500));
+    relayStopped = true;
+    relay->stop();
 }
 
 } // namespace
@@ -276,7 +322,7 @@ void prepareStandardStreams()
 void printMessage(const std::string& message)
 {
     const std::string shown = shownLine(message);
-    if (!relay) {
+    if (!relay || relayStopped) {
         // A pipe nobody drains or a stopped terminal must not hold the program up.
         static std::mutex mutex;
         static LineFilter filter;
@@ -305,11 +351,17 @@ std::vector<std::string> endLibraryLinesHold(bool print)
     return relay ? relay->endHold(print) : std::vector<std::string>{};
 }
 
+void printLibraryLines(const std::vector<std::string>& lines)
+{
+    if (relay)
+        relay->replay(lines);
+}
+
 } // namespace posix
 
 void flushMessages()
 {
-    if (relay)
+    if (relay && !relayStopped)
         relay->flush(std::chrono::milliseconds(500));
 }
 

@@ -18,4 +18,8 @@ void holdLibraryLines();
 // (too few descriptors) nothing was held: the lines went straight out.
 std::vector<std::string> endLibraryLinesHold(bool print);
 
+// Lines a hold kept, printed after all, as the program's lines: they did not
+// explain the failure they were kept for.
+void printLibraryLines(const std::vector<std::string>& lines);
+
 } // namespace platform::posix

@@ -123,8 +123,12 @@ public:
     // what came next (a missing visual, a refused context) follows from it.
     std::string explained(const std::string& failure, const std::string& where)
     {
-        const std::string driver = posix::driverLoadFailure(end(false), " for " + where);
-        return driver.empty() ? failure : driver;
+        const std::vector<std::string> lines = end(false);
+        const std::string driver = posix::driverLoadFailure(lines, " for " + where);
+        if (!driver.empty())
+            return driver;
+        posix::printLibraryLines(lines);
+        return failure;
     }
 
 private:

@@ -96,6 +96,12 @@ const Driver llvmpipe{"llvmpipe", {}};
 const Driver zink{"zink", {{"MESA_LOADER_DRIVER_OVERRIDE", "zink"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}};
 const auto drivers = testing::Values(llvmpipe, zink);
 
+// Under a sanitizer zink over lavapipe takes hundreds of milliseconds a frame
+// here: too slow to check pacing, and its code is none of the program's.
+#define SKIP_SLOW_DRIVER(driver)                                                                                    \
+    if (SWAPMETER_SANITIZED && std::string((driver).name) == zink.name)                                          \
+    GTEST_SKIP() << "zink draws too slowly under a sanitizer to check pacing; the plain build runs it"
+
 // The program running on its own small Xvfb with the simulated display preloaded.
 class PacedProgram {
 public:
@@ -295,6 +301,7 @@ class PacingExtensionTest : public testing::TestWithParam<std::tuple<ExtensionCa
 TEST_P(PacingExtensionTest, PacesIntervalsOneTwoThreeThroughItsOwnFunction)
 {
     const ExtensionCase& c = std::get<0>(GetParam());
+    SKIP_SLOW_DRIVER(std::get<1>(GetParam()));
     PacedProgram run(c.name, c.offered, std::get<1>(GetParam()));
     run.start();
     if (HasFatalFailure())

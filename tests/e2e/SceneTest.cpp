@@ -285,6 +285,13 @@ double drawnFrom(const SimLog& log, std::int64_t beforeNs, std::int64_t spawnedN
 class DrawingTest : public SceneTest, public testing::WithParamInterface<Driver> {
 protected:
     DrawingTest() { driver = GetParam(); }
+    // Under a sanitizer zink over lavapipe takes hundreds of milliseconds a
+    // frame here, too slow for the timing checks; its code is none of the program's.
+    void SetUp() override
+    {
+        if (SWAPMETER_SANITIZED && driver.offersSwapControl)
+            GTEST_SKIP() << "zink draws too slowly under a sanitizer; the plain build runs it";
+    }
 };
 
 TEST_P(DrawingTest, OneWhiteSegmentTurnsAtOneRadianPerSecondAsTheCameraSeesIt)

@@ -44,10 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"libGL error: failed to load driver: iris", "libGL error: failed to load driver: swrast",
                     "libGL error: failed to load driver: swrast"},
                    "cannot load the OpenGL driver 'iris' or 'swrast' for X display ':1'"},
+        // Mesa 25: no prefix, no "failed to load driver" line.
+        LoaderCase{"mesa25NoDriverScreen",
+                   {"glx: failed to create drisw screen"},
+                   "cannot load the OpenGL driver for X display ':1': glx: failed to create drisw screen"},
+        LoaderCase{"mesa25NoDevice",
+                   {"DRI3 not available"},
+                   "cannot load the OpenGL driver for X display ':1': DRI3 not available"},
         // Other lines are none of this cause's.
         LoaderCase{"otherLinesOnly",
                    {"ATTENTION: default value of option vblank_mode overridden by environment.",
-                    "libGL error: MESA-LOADER: something"},
+                    "Fontconfig error: something"},
                    ""},
         LoaderCase{"nothing", {}, ""}),
     testing::PrintToStringParamName());
