@@ -12,6 +12,8 @@ Hud::Hud(KbmCB* control, const double* rate) : _text(new osgText::Text)
     _text->setPosition(osg::Vec3(0.01f, 0.95f, 0.0f));
     _text->setCharacterSize(0.015f, 1.0f);
     _text->setFontResolution(100, 100);
+    // Puts every glyph in the atlas now, in one order; the first update writes the rate.
+    _text->setText(characters);
     _text->setUpdateCallback(new FrameRateUpdate(rate));
 
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;

@@ -15,6 +15,12 @@ public:
     // rate is read, not owned: it must outlive the overlay.
     Hud(KbmCB* control, const double* rate);
 
+    // Every character "%4.1lf Hz" can print, in the order the text first draws
+    // them: the font's glyph atlas fills in first-use order, and at the text's
+    // size the texture's small mip levels blend each glyph with its neighbours
+    // there, so a fixed order makes a rate look the same whatever came before.
+    static constexpr const char* characters = " -.0123456789Hafinz";
+
     // Shows the overlay's one child while the user asks for the frame rate.
     class HudSwitchCallback : public osg::NodeCallback {
     public:

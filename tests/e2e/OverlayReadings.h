@@ -43,9 +43,9 @@ inline CornerShot grabCorner(testsupport::XClient& client, const testsupport::Re
 }
 
 // Summed squared channel differences over the corner, leaving out the line's
-// columns. The glyph atlas fills in the order the program first needed each
-// digit, so even the same text differs by a few levels at glyph edges; at this
-// size another digit differs by more, in more pixels.
+// columns. The Hud's glyphs sit in its font's texture in one order, so the
+// same text gives the same pixels; a display path (a compositor, a shallower
+// screen) changes a few levels at glyph edges, another digit more, in more pixels.
 inline long cornerDifference(const CornerShot& shot, const testsupport::Image& reference)
 {
     long difference = 0;

@@ -42,16 +42,19 @@ using testsupport::XvfbServer;
 constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
 
-// The frames each picture goes through: the text changes every frame, goes
-// hidden and comes back, shows a text it drew before and a padded one.
-const struct Frame {
+struct Frame {
     bool shown;
     double rate;
-} frames[] = {{true, 59.94}, {true, 120.0}, {false, 60.0}, {true, 59.94}, {true, 7.04}, {true, 240.0}};
-constexpr std::size_t frameCount = sizeof frames / sizeof frames[0];
+};
+using Frames = std::vector<Frame>;
+
+// The frames each picture goes through: the text changes every frame, goes
+// hidden and comes back, shows a text it drew before and a padded one.
+const Frames frames = {{true, 59.94}, {true, 120.0}, {false, 60.0}, {true, 59.94}, {true, 7.04}, {true, 240.0}};
 
 // The overlay as it first was: the listed settings on a text left otherwise as
-// osgText makes it, in the same subgraph and with the same callbacks.
+// osgText makes it, in the same subgraph and with the same callbacks; its
+// glyphs enter the atlas in the Hud's order, which sets their edges' pixels.
 osg::ref_ptr<osg::Node> plainOverlay(KbmCB* kbm, const double* rate)
 {
     osg::ref_ptr<osgText::Text> text = new osgText::Text;
@@ -59,6 +62,7 @@ osg::ref_ptr<osg::Node> plainOverlay(KbmCB* kbm, const double* rate)
     text->setPosition(osg::Vec3(0.01f, 0.95f, 0.0f));
     text->setCharacterSize(0.015f, 1.0f);
     text->setFontResolution(100, 100);
+    text->setText(Hud::characters);
     text->setUpdateCallback(new Hud::FrameRateUpdate(rate));
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->addDrawable(text.get());
@@ -75,7 +79,7 @@ osg::ref_ptr<osg::Node> plainOverlay(KbmCB* kbm, const double* rate)
 
 // Draws the frames as main does (same scene view defaults, view, line) and
 // returns each frame's whole window, bottom row first, RGB. Empty on failure.
-std::vector<std::vector<unsigned char>> drawFrames(const std::string& displayName, bool builtHud)
+std::vector<std::vector<unsigned char>> drawFrames(const std::string& displayName, bool builtHud, const Frames& frames)
 {
     setenv("DISPLAY", displayName.c_str(), 1);
     platform::installFileAccess();
@@ -145,8 +149,10 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size)
 // Each picture is drawn in a child process of its own, so each starts with a
 // fresh font, glyph atlas and GL context: the atlas fills in the order glyphs
 // are first needed, and a shared one would make the second picture differ.
-std::vector<std::vector<unsigned char>> drawInChild(const std::string& displayName, bool builtHud)
+std::vector<std::vector<unsigned char>> drawInChild(const std::string& displayName, bool builtHud,
+                                                    const Frames& frames)
 {
+    const std::size_t frameCount = frames.size();
     const std::size_t pictureSize = static_cast<std::size_t>(screenWidth) * screenHeight * 3;
     int fds[2];
     if (pipe(fds) != 0)
@@ -156,7 +162,7 @@ std::vector<std::vector<unsigned char>> drawInChild(const std::string& displayNa
         return {};
     if (pid == 0) {
         close(fds[0]);
-        const auto pictures = drawFrames(displayName, builtHud);
+        const auto pictures = drawFrames(displayName, builtHud, frames);
         bool ok = pictures.size() == frameCount;
         for (const auto& picture : pictures)
             ok = ok && picture.size() == pictureSize && writeAll(fds[1], picture.data(), picture.size());
@@ -218,12 +224,12 @@ int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsig
 TEST(HudLook, drawsTheSamePixelsAsAPlainTextWithTheListedSettings)
 {
     XvfbServer server{screenWidth, screenHeight};
-    const auto plain = drawInChild(server.displayName(), false);
-    const auto built = drawInChild(server.displayName(), true);
-    ASSERT_EQ(plain.size(), frameCount) << "the plain overlay was not drawn";
-    ASSERT_EQ(built.size(), frameCount) << "the Hud was not drawn";
+    const auto plain = drawInChild(server.displayName(), false, frames);
+    const auto built = drawInChild(server.displayName(), true, frames);
+    ASSERT_EQ(plain.size(), frames.size()) << "the plain overlay was not drawn";
+    ASSERT_EQ(built.size(), frames.size()) << "the Hud was not drawn";
 
-    for (std::size_t i = 0; i < frameCount; ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i + 1) + ", rate " + std::to_string(frames[i].rate) +
                      (frames[i].shown ? ", shown" : ", hidden"));
         // The pictures show what they should, or equality would prove nothing.
@@ -235,6 +241,35 @@ TEST(HudLook, drawsTheSamePixelsAsAPlainTextWithTheListedSettings)
     }
     // Another text changes the corner, so a change of look would show here too.
     EXPECT_GT(differingPixels(plain[0], plain[1]), 20);
+}
+
+// A rate's text looks the same whatever texts came before it: the glyph atlas
+// fills in the order characters are first drawn, and at the overlay's size the
+// texture's small mip levels blend each glyph with its atlas neighbours, so
+// without a fixed order the same text came out different after other rates
+// (by up to half of what another digit changes, on Mesa 25's llvmpipe).
+TEST(HudLook, drawsTheSameTextAlikeWhateverWasShownBefore)
+{
+    XvfbServer server{screenWidth, screenHeight};
+    const struct {
+        const char* name;
+        Frames frames;
+    } histories[] = {
+        {"first text", {{true, 59.94}}},
+        {"after other digits", {{true, 7.04}, {true, 120.0}, {true, 240.0}, {true, 59.94}}},
+        {"after a hidden start", {{false, 38.6}, {true, 1.0}, {true, 59.94}}},
+    };
+    std::vector<unsigned char> last;
+    for (const auto& history : histories) {
+        SCOPED_TRACE(history.name);
+        const auto pictures = drawInChild(server.displayName(), true, history.frames);
+        ASSERT_EQ(pictures.size(), history.frames.size()) << "the Hud was not drawn";
+        EXPECT_TRUE(testsupport::overlayShown(asScreenshot(pictures.back()))) << "no text in the picture";
+        if (last.empty())
+            last = pictures.back();
+        else
+            EXPECT_EQ(differingPixels(pictures.back(), last), 0);
+    }
 }
 
 } // namespace
