@@ -324,8 +324,10 @@ void printMessage(const std::string& message)
     const std::string shown = shownLine(message);
     if (!relay || relayStopped) {
         // A pipe nobody drains or a stopped terminal must not hold the program up.
-        static std::mutex mutex;
-        static LineFilter filter;
+        // Never destroyed: a library's static destructor may still note a line
+        // after this file's statics are gone.
+        static std::mutex& mutex = *new std::mutex;
+        static LineFilter& filter = *new LineFilter;
         std::lock_guard<std::mutex> lock(mutex);
         const std::string admitted = filter.admit(shown, LineFilter::Clock::now());
         if (!admitted.empty())
