@@ -219,8 +219,12 @@ class ContextFailure : public testing::TestWithParam<ContextCase> {};
 TEST_P(ContextFailure, EndsStartUpWithOneLineNamingTheCause)
 {
     const ContextCase& c = GetParam();
-    if (c.addressSpaceMiB && SWAPMETER_SANITIZED)
-        GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit";
+    // Mesa's own failing paths: under AddressSanitizer its driver loader leaks
+    // what it loaded and its indirect GLX reads past the server's version
+    // string, each reported as this process's fault.
+    if (SWAPMETER_SANITIZED)
+        GTEST_SKIP() << "Mesa's failing driver paths have faults of their own under a sanitizer; the plain build runs "
+                        "these";
     XvfbServer server(320, 240, c.serverArguments);
     const PrivateHome home("");
     Env env = with(with({{"DISPLAY", server.displayName()}}, home.env()), c.env);
