@@ -1,10 +1,9 @@
 #include "EglWindow.h"
 
-#include "BoundedRoundtrip.h"
 #include "BufferLayout.h"
+#include "Connecting.h"
 #include "ConnectionEnd.h"
 #include "ContextCheck.h"
-#include "Descriptors.h"
 #include "EglConfigChoice.h"
 #include "EglSwapInterval.h"
 #include "SeatKeyboard.h"
@@ -36,20 +35,6 @@ namespace {
 constexpr int configureTimeoutMs = 5000;
 // wl_surface.set_buffer_scale came with wl_compositor version 3.
 constexpr std::uint32_t bufferScaleSince = 3;
-
-// Why libwayland could not find the compositor's socket, when the cause is
-// one of the environment's: it needs XDG_RUNTIME_DIR for a name that is not a path.
-std::string runtimeDirectoryFault(const std::string& displayName)
-{
-    if (!displayName.empty() && displayName.front() == '/')
-        return {};
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return "XDG_RUNTIME_DIR is not set, so its socket cannot be found";
-    if (*runtime != '/')
-        return "XDG_RUNTIME_DIR ('" + std::string(runtime) + "') is not an absolute path, so its socket cannot be found";
-    return {};
-}
 } // namespace
 
 // The compositor's events for the window, on the frame-loop thread; those of
@@ -135,13 +120,7 @@ bool EglWindow::connect(std::string& error)
     }
     _display.reset(wl_display_connect(nullptr));
     if (!_display) {
-        const int cause = errno;
-        const std::string shortage = posix::descriptorShortage();
-        const std::string said = lastLibraryMessage();
-        error = "cannot open the Wayland display '" + _displayName + "': " +
-                (!shortage.empty() ? shortage
-                 : !said.empty()   ? said
-                                   : std::string(std::strerror(cause)) + " (is a compositor running there?)");
+        error = notConnected(errno, _displayName, lastLibraryMessage());
         return false;
     }
     _registry.reset(wl_display_get_registry(_display.get()));
@@ -149,17 +128,8 @@ bool EglWindow::connect(std::string& error)
     // The globals, then what the outputs say once bound.
     for (int round = 0; round < 2; ++round) {
         const Roundtrip answer = roundtripWithin(_display.get(), posix::serverAnswerBound);
-        if (answer == Roundtrip::silent) {
-            error = "cannot open the Wayland display '" + _displayName +
-                    "': the compositor accepted the connection but did not answer within " +
-                    std::to_string(posix::serverAnswerBound.count()) + " s (is it stopped?)";
-            return false;
-        }
-        if (answer == Roundtrip::failed) {
-            const int cause = errno;
-            error = "cannot talk to " + _where + ": " +
-                    (cause == EPIPE || cause == ECONNRESET ? std::string("it closed the connection")
-                                                           : std::string(std::strerror(cause)));
+        if (answer != Roundtrip::answered) {
+            error = unanswered(answer, errno, _displayName, _where);
             return false;
         }
     }

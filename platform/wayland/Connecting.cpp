@@ -1,8 +1,13 @@
-#include "BoundedRoundtrip.h"
+#include "Connecting.h"
+
+#include "Descriptors.h"
+#include "Watchdog.h"
 
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <poll.h>
 
 namespace platform::wayland {
@@ -64,6 +69,38 @@ Roundtrip roundtripWithin(wl_display* display, std::chrono::milliseconds bound)
     wl_callback_destroy(sync);
     errno = cause;
     return result;
+}
+
+std::string notConnected(int cause, const std::string& displayName, const std::string& said)
+{
+    const std::string shortage = posix::descriptorShortage();
+    return "cannot open the Wayland display '" + displayName + "': " +
+           (!shortage.empty() ? shortage
+            : !said.empty()   ? said
+                              : std::string(std::strerror(cause)) + " (is a compositor running there?)");
+}
+
+std::string unanswered(Roundtrip answer, int cause, const std::string& displayName, const std::string& where)
+{
+    if (answer == Roundtrip::silent)
+        return "cannot open the Wayland display '" + displayName +
+               "': the compositor accepted the connection but did not answer within " +
+               std::to_string(posix::serverAnswerBound.count()) + " s (is it stopped?)";
+    return "cannot talk to " + where + ": " +
+           (cause == EPIPE || cause == ECONNRESET ? std::string("it closed the connection")
+                                                  : std::string(std::strerror(cause)));
+}
+
+std::string runtimeDirectoryFault(const std::string& displayName)
+{
+    if (!displayName.empty() && displayName.front() == '/')
+        return {};
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return "XDG_RUNTIME_DIR is not set, so its socket cannot be found";
+    if (*runtime != '/')
+        return "XDG_RUNTIME_DIR ('" + std::string(runtime) + "') is not an absolute path, so its socket cannot be found";
+    return {};
 }
 
 } // namespace platform::wayland
