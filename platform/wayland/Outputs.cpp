@@ -32,10 +32,29 @@ struct Outputs::Output {
     // Its xdg_output goes first.
     OwnedHandle<wl_output*, ReleaseOutput> output;
     OwnedObject<zxdg_output_v1> xdgOutput;
-    int scale = 1;
-    int transform = WL_OUTPUT_TRANSFORM_NORMAL;
-    int modeWidth = 0, modeHeight = 0;
-    int logicalWidth = 0, logicalHeight = 0; // xdg_output's; 0 until it says
+    struct State {
+        int scale = 1;
+        int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+        int modeWidth = 0, modeHeight = 0;
+        int logicalWidth = 0, logicalHeight = 0; // xdg_output's; 0 until it says
+    };
+    // What the events say goes to `pending`, and becomes the output's at the
+    // done that ends them: a change is seen whole, never a new scale with the
+    // old logical size, however the events are split between reads.
+    State pending;
+    State current;
+
+    void taken()
+    {
+        // wl_output below version 2 sends no done: each event stands alone.
+        if (version < WL_OUTPUT_DONE_SINCE_VERSION)
+            current = pending;
+    }
+    void done()
+    {
+        current = pending;
+        owner->_changes.outputs = true;
+    }
 };
 
 LogicalSize logicalSizeFromMode(int modeWidth, int modeHeight, int scale, int transform)
@@ -53,31 +72,37 @@ struct OutputListeners {
     static void geometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                          std::int32_t, const char*, const char*, std::int32_t transform)
     {
-        static_cast<Output*>(data)->transform = transform;
+        auto* o = static_cast<Output*>(data);
+        o->pending.transform = transform;
+        o->taken();
     }
     static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
                      std::int32_t)
     {
         auto* o = static_cast<Output*>(data);
         if (flags & WL_OUTPUT_MODE_CURRENT) {
-            o->modeWidth = width;
-            o->modeHeight = height;
+            o->pending.modeWidth = width;
+            o->pending.modeHeight = height;
+            o->taken();
         }
     }
-    static void done(void* data, wl_output*) { static_cast<Output*>(data)->owner->_changes.outputs = true; }
-    static void scale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; }
+    static void done(void* data, wl_output*) { static_cast<Output*>(data)->done(); }
+    static void scale(void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->pending.scale = factor; }
     // Bound at version 3 at most: the later events (name, description) never come.
     static constexpr wl_output_listener output{geometry, mode, done, scale, nullptr, nullptr};
 
     static void logicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
-    static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height)
+    static void logicalSize(void* data, zxdg_output_v1* xdgOutput, std::int32_t width, std::int32_t height)
     {
         auto* o = static_cast<Output*>(data);
-        o->logicalWidth = width;
-        o->logicalHeight = height;
+        o->pending.logicalWidth = width;
+        o->pending.logicalHeight = height;
+        // Version 1 has no done of its own.
+        if (zxdg_output_v1_get_version(xdgOutput) < ZXDG_OUTPUT_V1_DONE_SINCE_VERSION)
+            o->current = o->pending;
     }
     // Version 3 ends a change with wl_output.done instead.
-    static void xdgDone(void* data, zxdg_output_v1*) { static_cast<Output*>(data)->owner->_changes.outputs = true; }
+    static void xdgDone(void* data, zxdg_output_v1*) { static_cast<Output*>(data)->done(); }
     static void name(void*, zxdg_output_v1*, const char*) {}
     static void description(void*, zxdg_output_v1*, const char*) {}
     static constexpr zxdg_output_v1_listener xdgOutput{logicalPosition, logicalSize, xdgDone, name, description};
@@ -156,15 +181,16 @@ int Outputs::scale() const
     int largest = 0;
     for (const auto& o : _outputs)
         if (_entered.empty() || std::find(_entered.begin(), _entered.end(), o->output.get()) != _entered.end())
-            largest = std::max(largest, o->scale);
+            largest = std::max(largest, o->current.scale);
     return std::max(1, largest);
 }
 
 std::optional<LogicalSize> Outputs::sizeOf(const Output& o)
 {
-    if (o.logicalWidth > 0 && o.logicalHeight > 0)
-        return LogicalSize{o.logicalWidth, o.logicalHeight};
-    const LogicalSize fromMode = logicalSizeFromMode(o.modeWidth, o.modeHeight, o.scale, o.transform);
+    const Output::State& c = o.current;
+    if (c.logicalWidth > 0 && c.logicalHeight > 0)
+        return LogicalSize{c.logicalWidth, c.logicalHeight};
+    const LogicalSize fromMode = logicalSizeFromMode(c.modeWidth, c.modeHeight, c.scale, c.transform);
     if (fromMode.width > 0 && fromMode.height > 0)
         return fromMode;
     return std::nullopt;
