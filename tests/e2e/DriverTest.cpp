@@ -48,6 +48,20 @@ const std::vector<std::string> driverVariables = {
     "GALLIUM_DRIVER", "LIBGL_DRIVERS_PATH", "SWAPMETER_SIM_KEEP_INTERVAL", "SWAPMETER_SIM_EXTENSIONS",
     "OSG_NOTIFY_LEVEL", "OSGNOTIFYLEVEL"};
 
+// The driver variables `env` does not set: the user's must not choose the driver.
+std::vector<std::string> unsetDriverVariables(const Env& env)
+{
+    std::vector<std::string> unset;
+    for (const std::string& name : driverVariables) {
+        bool set = false;
+        for (const auto& [variable, value] : env)
+            set = set || variable == name;
+        if (!set)
+            unset.push_back(name);
+    }
+    return unset;
+}
+
 // zink over lavapipe, Vulkan on the CPU: without a device of its own zink fails.
 const Env zink = {{"MESA_LOADER_DRIVER_OVERRIDE", "zink"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
 
@@ -89,15 +103,6 @@ const char* const drircVblankOff = R"(<driconf>
 </driconf>
 )";
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // ---- a driver that keeps another interval ----
 
 const std::string fromEnvironment =
@@ -136,14 +141,7 @@ TEST_P(IntervalKept, IsSaidOnceWithItsCauseAndTheProgramRunsOn)
     if (c.simulated)
         env = with(env, {{"LD_PRELOAD", e2e::simDisplayPreload()}, {"SWAPMETER_SIM_LOG", logPath},
                          {"SWAPMETER_SIM_KEEP_INTERVAL", "0"}});
-    std::vector<std::string> unset;
-    for (const std::string& name : driverVariables) {
-        bool set = false;
-        for (const auto& [variable, value] : env)
-            set = set || variable == name;
-        if (!set)
-            unset.push_back(name);
-    }
+    std::vector<std::string> unset = unsetDriverVariables(env);
     if (!c.simulated)
         unset.push_back("LD_PRELOAD");
     Process program(ProcessOptions{{e2e::programPath}, env, unset});
@@ -169,7 +167,7 @@ TEST_P(IntervalKept, IsSaidOnceWithItsCauseAndTheProgramRunsOn)
     EXPECT_EQ(program.stdoutText(), "");
 
     std::size_t said = 0;
-    for (const std::string& line : linesOf(program.stderrText())) {
+    for (const std::string& line : e2e::linesOf(program.stderrText())) {
         EXPECT_EQ(line.rfind("swapmeter: ", 0), 0u) << "a bare line: " << line;
         if (line == c.line)
             ++said;
@@ -228,14 +226,8 @@ TEST_P(ContextFailure, EndsStartUpWithOneLineNamingTheCause)
     XvfbServer server(320, 240, c.serverArguments);
     const PrivateHome home("");
     Env env = with(with({{"DISPLAY", server.displayName()}}, home.env()), c.env);
-    std::vector<std::string> unset = {"LD_PRELOAD"};
-    for (const std::string& name : driverVariables) {
-        bool set = false;
-        for (const auto& [variable, value] : env)
-            set = set || variable == name;
-        if (!set)
-            unset.push_back(name);
-    }
+    std::vector<std::string> unset = unsetDriverVariables(env);
+    unset.push_back("LD_PRELOAD");
     ProcessOptions options{{e2e::programPath}, env, unset};
     if (c.addressSpaceMiB)
         options.addressSpaceLimit = c.addressSpaceMiB << 20;
@@ -247,7 +239,7 @@ TEST_P(ContextFailure, EndsStartUpWithOneLineNamingTheCause)
     EXPECT_TRUE(status->exitedWith(1)) << program.stderrText();
     EXPECT_EQ(program.stdoutText(), "");
     const std::string text = program.stderrText();
-    ASSERT_EQ(linesOf(text).size(), 1u) << text;
+    ASSERT_EQ(e2e::linesOf(text).size(), 1u) << text;
     EXPECT_EQ(text.rfind("swapmeter: ", 0), 0u) << text;
     std::size_t at = 0;
     for (std::string part : c.says) {

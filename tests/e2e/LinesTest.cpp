@@ -39,15 +39,6 @@ using testsupport::ProcessOptions;
 using testsupport::XClient;
 using testsupport::XvfbServer;
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // A pipe whose reader never reads, full already: a write to it blocks.
 class FullPipe {
 public:
@@ -89,7 +80,7 @@ TEST(LibraryLines, FontconfigsComplaintIsOneOfTheProgramsLines)
     EXPECT_EQ(program.stdoutText(), "");
     const std::string text = program.stderrText();
     EXPECT_NE(text.find("swapmeter: Fontconfig: error: Cannot load default config file"), std::string::npos) << text;
-    for (const std::string& line : linesOf(text))
+    for (const std::string& line : e2e::linesOf(text))
         EXPECT_EQ(line.rfind("swapmeter: ", 0), 0u) << "a bare line: " << line;
 }
 
@@ -145,7 +136,7 @@ TEST(LibraryLines, AHugeValueIsCutAndItsLineNeverHoldsTheProgram)
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
     const std::string text = program.stderrText();
-    ASSERT_EQ(linesOf(text).size(), 1u) << text.size() << " bytes";
+    ASSERT_EQ(e2e::linesOf(text).size(), 1u) << text.size() << " bytes";
     EXPECT_LE(text.size(), 1100u);
     EXPECT_EQ(text.rfind("swapmeter: cannot open X display ':1111", 0), 0u) << text;
     EXPECT_NE(text.find(" bytes left out … "), std::string::npos) << text;
@@ -241,7 +232,7 @@ TEST(LibraryLines, ControlCharactersInAServersReasonAreShownEscaped)
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     EXPECT_EQ(text.find('\a'), std::string::npos) << text;
     EXPECT_NE(text.find("the server refused the connection: go \\x1b[2Jaway\\x07"), std::string::npos) << text;
-    EXPECT_EQ(linesOf(text).size(), 1u) << text;
+    EXPECT_EQ(e2e::linesOf(text).size(), 1u) << text;
 }
 
 } // namespace

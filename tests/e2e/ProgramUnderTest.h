@@ -1,12 +1,14 @@
 // What the end-to-end tests know of the program they run: its path, the line
-// it prints on a display without swap control, and how to preload the
-// simulated display into it.
+// it prints on a display without swap control, how to preload the simulated
+// display into it, and its output as lines.
 #pragma once
 
 #include <Process.h>
 
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e {
 
@@ -31,6 +33,16 @@ inline std::string freshLogPath(const std::string& prefix, const std::string& na
                              std::to_string(getpid()) + "-" + std::to_string(counter++) + ".log";
     unlink(path.c_str());
     return path;
+}
+
+// What the program printed, a line each, without their newlines.
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace e2e
