@@ -52,9 +52,18 @@ struct Outputs::Output {
     }
     void done()
     {
+        // A new scale, mode or transform with no new logical size: xdg_output's
+        // is of the output as it was (wlroots sends it after a done of its
+        // own), so the size comes from the mode until xdg_output says it.
+        const bool reshaped = pending.scale != current.scale || pending.modeWidth != current.modeWidth ||
+                              pending.modeHeight != current.modeHeight || pending.transform != current.transform;
+        if (reshaped && !logicalSaid)
+            pending.logicalWidth = pending.logicalHeight = 0;
+        logicalSaid = false;
         current = pending;
         owner->_changes.outputs = true;
     }
+    bool logicalSaid = false; // since the last done
 };
 
 LogicalSize logicalSizeFromMode(int modeWidth, int modeHeight, int scale, int transform)
@@ -97,6 +106,7 @@ struct OutputListeners {
         auto* o = static_cast<Output*>(data);
         o->pending.logicalWidth = width;
         o->pending.logicalHeight = height;
+        o->logicalSaid = true;
         // Version 1 has no done of its own.
         if (zxdg_output_v1_get_version(xdgOutput) < ZXDG_OUTPUT_V1_DONE_SINCE_VERSION)
             o->current = o->pending;
@@ -188,9 +198,14 @@ int Outputs::scale() const
 std::optional<LogicalSize> Outputs::sizeOf(const Output& o)
 {
     const Output::State& c = o.current;
-    if (c.logicalWidth > 0 && c.logicalHeight > 0)
-        return LogicalSize{c.logicalWidth, c.logicalHeight};
     const LogicalSize fromMode = logicalSizeFromMode(c.modeWidth, c.modeHeight, c.scale, c.transform);
+    // xdg_output's size is the one to take (a fractional scale's included,
+    // which is never smaller than the mode over the integer scale), unless it
+    // is smaller: then it is of the output before its scale changed (sway
+    // says the new scale first, and the old logical size once more).
+    const bool stale = fromMode.width > 0 && (c.logicalWidth < fromMode.width || c.logicalHeight < fromMode.height);
+    if (c.logicalWidth > 0 && c.logicalHeight > 0 && !stale)
+        return LogicalSize{c.logicalWidth, c.logicalHeight};
     if (fromMode.width > 0 && fromMode.height > 0)
         return fromMode;
     return std::nullopt;
