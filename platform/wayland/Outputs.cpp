@@ -52,18 +52,9 @@ struct Outputs::Output {
     }
     void done()
     {
-        // A new scale, mode or transform with no new logical size: xdg_output's
-        // is of the output as it was (wlroots sends it after a done of its
-        // own), so the size comes from the mode until xdg_output says it.
-        const bool reshaped = pending.scale != current.scale || pending.modeWidth != current.modeWidth ||
-                              pending.modeHeight != current.modeHeight || pending.transform != current.transform;
-        if (reshaped && !logicalSaid)
-            pending.logicalWidth = pending.logicalHeight = 0;
-        logicalSaid = false;
         current = pending;
         owner->_changes.outputs = true;
     }
-    bool logicalSaid = false; // since the last done
 };
 
 LogicalSize logicalSizeFromMode(int modeWidth, int modeHeight, int scale, int transform)
@@ -106,7 +97,6 @@ struct OutputListeners {
         auto* o = static_cast<Output*>(data);
         o->pending.logicalWidth = width;
         o->pending.logicalHeight = height;
-        o->logicalSaid = true;
         // Version 1 has no done of its own.
         if (zxdg_output_v1_get_version(xdgOutput) < ZXDG_OUTPUT_V1_DONE_SINCE_VERSION)
             o->current = o->pending;
