@@ -155,10 +155,11 @@ bool EglWindow::createSurface(bool border, std::string& error)
     wl_surface* surface = wl_compositor_create_surface(_compositor.get());
     _surface.reset(surface);
     wl_surface_add_listener(surface, &EglWindowListeners::surface, this);
-    // The compositor's fractional scale is of use only with a viewport to
-    // give the surface its logical size.
-    if (_viewporter && _fractionalScaleManager) {
+    // A viewport gives the surface its logical size at a fractional scale:
+    // the compositor's preferred one, or the output's own ratio of pixels.
+    if (_viewporter)
         _viewport.reset(wp_viewporter_get_viewport(_viewporter.get(), surface));
+    if (_viewport && _fractionalScaleManager) {
         _fractionalScale.reset(
             wp_fractional_scale_manager_v1_get_fractional_scale(_fractionalScaleManager.get(), surface));
         wp_fractional_scale_v1_add_listener(_fractionalScale.get(), &EglWindowListeners::fractionalScale, this);
@@ -314,8 +315,10 @@ void EglWindow::applySize()
     news.outputsChanged = changes.outputs;
     news.enteredChanged = changes.entered;
     news.preferredScaleChanged = std::exchange(_preferredScaleChanged, false);
-    news.outputSize = _outputs.logicalSize();
-    news.outputScale = _compositorVersion >= bufferScaleSince ? _outputs.scale() : 1;
+    const OutputChoice output = _outputs.choice();
+    news.outputSize = output.logicalSize;
+    news.outputPixels = _viewport ? output.pixels : std::nullopt;
+    news.outputScale = _compositorVersion >= bufferScaleSince ? output.scale : 1;
     news.preferredScale = _viewport ? _preferredScale : 0;
     news.now = std::chrono::steady_clock::now();
     const SizeStep step = chooseSize(_size, news);

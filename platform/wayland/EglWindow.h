@@ -1,7 +1,8 @@
 // The program's window on a Wayland compositor: an xdg-shell toplevel,
 // fullscreen, drawn with desktop OpenGL through EGL at the pixel size of the
-// outputs it is on (their integer scale, or the compositor's fractional one
-// through the viewporter); its size comes from the compositor's configure
+// outputs it is on (their integer scale, or through the viewporter a
+// fractional one: the compositor's, else the output's own ratio of pixels to
+// logical units, OutputChoice); its size comes from the compositor's configure
 // events, or from the outputs when the compositor leaves it to the window
 // (SizeChoice). The compositor's close request and its pings go to the
 // keyboard thread (ShellEvents), which answers them even while a frame lasts

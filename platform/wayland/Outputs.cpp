@@ -32,12 +32,7 @@ struct Outputs::Output {
     // Its xdg_output goes first.
     OwnedHandle<wl_output*, ReleaseOutput> output;
     OwnedObject<zxdg_output_v1> xdgOutput;
-    struct State {
-        int scale = 1;
-        int transform = WL_OUTPUT_TRANSFORM_NORMAL;
-        int modeWidth = 0, modeHeight = 0;
-        int logicalWidth = 0, logicalHeight = 0; // xdg_output's; 0 until it says
-    };
+    using State = OutputReport; // its enteredAt unused here
     // What the events say goes to `pending`, and becomes the output's at the
     // done that ends them: a change is seen whole, never a new scale with the
     // old logical size, however the events are split between reads.
@@ -56,14 +51,6 @@ struct Outputs::Output {
         owner->_changes.outputs = true;
     }
 };
-
-LogicalSize logicalSizeFromMode(int modeWidth, int modeHeight, int scale, int transform)
-{
-    const int by = std::max(1, scale);
-    // The odd transforms turn the output by 90 or 270 degrees.
-    const bool turned = transform % 2 == 1;
-    return {(turned ? modeHeight : modeWidth) / by, (turned ? modeWidth : modeHeight) / by};
-}
 
 // The outputs' events, on the frame-loop thread.
 struct OutputListeners {
@@ -176,42 +163,16 @@ void Outputs::left(wl_output* output)
     }
 }
 
-int Outputs::scale() const
+OutputChoice Outputs::choice() const
 {
-    int largest = 0;
-    for (const auto& o : _outputs)
-        if (_entered.empty() || std::find(_entered.begin(), _entered.end(), o->output.get()) != _entered.end())
-            largest = std::max(largest, o->current.scale);
-    return std::max(1, largest);
-}
-
-std::optional<LogicalSize> Outputs::sizeOf(const Output& o)
-{
-    const Output::State& c = o.current;
-    const LogicalSize fromMode = logicalSizeFromMode(c.modeWidth, c.modeHeight, c.scale, c.transform);
-    // xdg_output's size is the one to take (a fractional scale's included,
-    // which is never smaller than the mode over the integer scale), unless it
-    // is smaller: then it is of the output before its scale changed (sway
-    // says the new scale first, and the old logical size once more).
-    const bool stale = fromMode.width > 0 && (c.logicalWidth < fromMode.width || c.logicalHeight < fromMode.height);
-    if (c.logicalWidth > 0 && c.logicalHeight > 0 && !stale)
-        return LogicalSize{c.logicalWidth, c.logicalHeight};
-    if (fromMode.width > 0 && fromMode.height > 0)
-        return fromMode;
-    return std::nullopt;
-}
-
-std::optional<LogicalSize> Outputs::logicalSize() const
-{
-    for (wl_output* output : _entered)
-        for (const auto& o : _outputs)
-            if (o->output.get() == output)
-                if (const auto size = sizeOf(*o))
-                    return size;
-    for (const auto& o : _outputs)
-        if (const auto size = sizeOf(*o))
-            return size;
-    return std::nullopt;
+    std::vector<OutputReport> reports;
+    for (const auto& o : _outputs) {
+        OutputReport report = o->current;
+        const auto at = std::find(_entered.begin(), _entered.end(), o->output.get());
+        report.enteredAt = at == _entered.end() ? -1 : static_cast<int>(at - _entered.begin());
+        reports.push_back(report);
+    }
+    return chooseOutput(reports);
 }
 
 Outputs::Changes Outputs::takeChanges()

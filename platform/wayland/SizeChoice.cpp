@@ -16,7 +16,11 @@ SizeStep chooseSize(const SizeState& state, const SizeNews& news)
 {
     SizeStep step{state, std::nullopt};
     SizeState& next = step.state;
-    if (news.configure) {
+    // A configure of the size there is already says nothing new: mutter
+    // sends one as an output's scale changes, before the one with the new
+    // size, which the scale is to wait for.
+    if (news.configure &&
+        (news.configure->width != next.configuredWidth || news.configure->height != next.configuredHeight)) {
         next.configuredWidth = news.configure->width;
         next.configuredHeight = news.configure->height;
         next.stale = true;
@@ -41,7 +45,11 @@ SizeStep chooseSize(const SizeState& state, const SizeNews& news)
     SurfaceSize& size = step.size.emplace();
     size.logicalWidth = next.configuredWidth > 0 ? next.configuredWidth : outputSize.width;
     size.logicalHeight = next.configuredHeight > 0 ? next.configuredHeight : outputSize.height;
-    size.buffer = layoutBuffer(size.logicalWidth, size.logicalHeight, news.outputScale, news.preferredScale);
+    OutputPixels output;
+    if (news.outputSize && news.outputPixels)
+        output = {news.outputSize->width, news.outputSize->height, news.outputPixels->width,
+                  news.outputPixels->height};
+    size.buffer = layoutBuffer(size.logicalWidth, size.logicalHeight, news.outputScale, news.preferredScale, output);
     return step;
 }
 

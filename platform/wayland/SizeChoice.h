@@ -4,14 +4,14 @@
 // so that each compositor's order of events is a row of a table.
 //
 // The surface's logical size is the last configure's (else the outputs',
-// else a fallback); its buffer is that at the scale the compositor wants
-// (layoutBuffer). An output's new scale waits until the configured size is
+// else a fallback); its buffer is that at the scale the compositor wants, or
+// at the output's own ratio of pixels to logical units (layoutBuffer). An output's new scale waits until the configured size is
 // the output's new logical size (sway sends the scale first, then the
 // configure that brings that size; mutter the configure first), unless the
 // size is the window's own or no such configure comes within a second, even
 // when it comes with the surface's first enter (sway's, on a busy machine); a
-// configure, a new preferred scale, or the surface moving to other outputs,
-// takes effect at once.
+// configure of a new size, a new preferred scale, or the surface moving to
+// other outputs, takes effect at once.
 #pragma once
 
 #include "BufferLayout.h"
@@ -41,7 +41,9 @@ struct SizeNews {
     bool outputsChanged = false; // an output said something new of itself (scale, size), or went
     bool enteredChanged = false; // the surface entered or left an output
     bool preferredScaleChanged = false;
-    std::optional<LogicalSize> outputSize; // Outputs::logicalSize()
+    std::optional<LogicalSize> outputSize; // OutputChoice::logicalSize
+    // OutputChoice::pixels where the surface has a viewport to draw them through; else nothing.
+    std::optional<LogicalSize> outputPixels;
     int outputScale = 1; // for wl_surface.set_buffer_scale; 1 where the compositor has none
     std::uint32_t preferredScale = 0; // in 120ths; 0: none said, or no viewport to use it
     std::chrono::steady_clock::time_point now;

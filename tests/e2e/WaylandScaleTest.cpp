@@ -6,7 +6,13 @@
 // scale 2 (and the line one pixel sharp in its screenshot), sway at 2, whose
 // first configure leaves the size to the window, then back at 1 while the
 // program runs; kwin at 1.5, a fractional scale through wp_fractional_scale
-// and wp_viewporter; phoc at 1 and at 2, set in its configuration.
+// and wp_viewporter; phoc at 1 and at 2, set in its configuration. sway 1.7
+// at 1.5 and 1.75 and GNOME 43 (mutter, fractional scales on) at 1.5 and 1.25
+// offer wp_viewporter but no fractional scale, and announce the integer scale
+// above: the buffer has the output's pixels through the viewport all the
+// same, and on sway the line is there and one pixel sharp in every
+// screenshot (a buffer at scale 2 shrunk to the output loses it in some, and
+// greys it).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +22,7 @@
 #include "WaylandRun.h"
 
 #include <KwinVirtual.h>
+#include <MutterHeadless.h>
 #include <PhocHeadless.h>
 #include <SwayHeadless.h>
 #include <TestTime.h>
@@ -76,12 +83,13 @@ struct Scaled {
 
 // Where the compositor offers fractional scales (wp_fractional_scale with
 // wp_viewporter: kwin, and sway on Debian 13, not on 12), the buffer has the
-// output's pixels at scale 1 and the viewport the logical size; else the
+// output's pixels at scale 1 and the viewport the logical size; so too where
+// it offers only wp_viewporter and the output's scale is fractional; else the
 // buffer scale is the output's integer scale and there is no viewport.
 // Nothing where the compositor offers neither way to draw it sharp.
-std::optional<Drawn> drawnFor(const Scaled& scaled, bool fractional)
+std::optional<Drawn> drawnFor(const Scaled& scaled, bool fractional, bool viewporter)
 {
-    if (fractional)
+    if (fractional || (viewporter && !scaled.integerScale))
         return Drawn{scaled.pixels, 1, scaled.logical};
     if (scaled.integerScale)
         return Drawn{scaled.pixels, *scaled.integerScale, std::nullopt};
@@ -102,8 +110,12 @@ struct ScaleCase {
     std::function<bool(WaylandCompositor&)> prepare;
     Scaled scaled;
     std::optional<Change> change;
-    // Where the compositor can show what its output shows: weston's.
-    bool screenshot = false;
+    // What its output shows, where the compositor can say (weston, and sway
+    // where grim is installed); nothing where it cannot.
+    std::function<std::optional<testsupport::Image>(WaylandCompositor&)> shoot = nullptr;
+    // Whether every one of a few screenshots is to show the line sharp, or
+    // the first where it can be read.
+    bool everyShot = false;
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* out)
@@ -152,8 +164,9 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
     const auto offers = [&](const char* interface) {
         return std::find(globals.begin(), globals.end(), interface) != globals.end();
     };
-    const bool fractional = offers("wp_fractional_scale_manager_v1") && offers("wp_viewporter");
-    const std::optional<Drawn> drawn = drawnFor(c.scaled, fractional);
+    const bool viewporter = offers("wp_viewporter");
+    const bool fractional = offers("wp_fractional_scale_manager_v1") && viewporter;
+    const std::optional<Drawn> drawn = drawnFor(c.scaled, fractional, viewporter);
     ASSERT_TRUE(drawn) << compositor->name() << " offers no fractional scale, which this output needs";
     if (c.prepare) {
         ASSERT_TRUE(c.prepare(*compositor)) << "the compositor did not take the scale";
@@ -173,25 +186,38 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
         EXPECT_EQ(trace.buffers[i], drawn->buffer) << "buffer " << i << " of " << trace.describe();
     std::cout << c.name << ": " << trace.describe() << "\n";
 
-    if (c.screenshot) {
-        auto& weston = dynamic_cast<testsupport::WestonHeadless&>(*compositor);
-        // A few frames, for one where the line is readable.
+    if (c.shoot) {
+        // A few frames, for one where the line is readable, or each.
         std::string blurred = "no screenshot showed the line";
-        for (int shot = 0; shot < 10; ++shot) {
-            const testsupport::Image image = weston.screenshot();
+        int sharp = 0;
+        bool taken = false;
+        for (int shots = 0; shots < 12; ++shots) {
+            const std::optional<testsupport::Image> image = c.shoot(*compositor);
+            if (!image) {
+                std::cout << c.name << ": " << compositor->name() << " takes no screenshots here\n";
+                break;
+            }
+            taken = true;
             static const e2e::LineModel model;
-            const e2e::LineCheck line = e2e::checkLine(image, model, 0);
-            if (line.verdict != e2e::Verdict::centred && line.verdict != e2e::Verdict::tooNear)
+            const e2e::LineCheck line = e2e::checkLine(*image, model, 0);
+            const bool readable = line.verdict == e2e::Verdict::centred || line.verdict == e2e::Verdict::tooNear;
+            if (!readable && !c.everyShot)
                 continue;
-            EXPECT_EQ(image.width, drawn->buffer.width) << "the output's pixel size";
-            blurred = blur(image);
-            break;
+            const PixelSize shown{image->width, image->height};
+            EXPECT_EQ(shown, drawn->buffer) << "the output's pixel size";
+            blurred = readable ? blur(*image) : "screenshot " + std::to_string(shots) + ": " + line.seen;
+            if (!blurred.empty() || !c.everyShot)
+                break;
+            ++sharp;
+            std::this_thread::sleep_for(50ms);
         }
-        EXPECT_EQ(blurred, "") << "the line is not one pixel sharp";
+        if (taken) {
+            EXPECT_EQ(blurred, "") << "the line is not there one pixel sharp (" << sharp << " screenshots were)";
+        }
     }
 
     if (c.change) {
-        const std::optional<Drawn> then = drawnFor(c.change->scaled, fractional);
+        const std::optional<Drawn> then = drawnFor(c.change->scaled, fractional, viewporter);
         ASSERT_TRUE(then) << compositor->name() << " offers no fractional scale, which the output then needs";
         const std::size_t before = trace.buffers.size();
         ASSERT_TRUE(c.change->make(*compositor)) << "the compositor did not take the change: " << c.change->what;
@@ -212,6 +238,25 @@ bool swayScale(WaylandCompositor& compositor, const char* scale)
     return dynamic_cast<testsupport::SwayHeadless&>(compositor).command({"output", "HEADLESS-1", "scale", scale});
 }
 
+std::optional<testsupport::Image> westonShot(WaylandCompositor& weston)
+{
+    return dynamic_cast<testsupport::WestonHeadless&>(weston).screenshot();
+}
+
+std::optional<testsupport::Image> swayShot(WaylandCompositor& sway)
+{
+    return dynamic_cast<testsupport::SwayHeadless&>(sway).screenshot();
+}
+
+bool mutterScale(WaylandCompositor& compositor, double scale)
+{
+    std::string failure;
+    const bool set = dynamic_cast<testsupport::MutterHeadless&>(compositor).setScale(scale, failure);
+    if (!set)
+        std::cout << "mutter refused the scale " << scale << ": " << failure << "\n";
+    return set;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Compositors, ScaledOutputTest,
     testing::Values(
@@ -221,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   {{1280, 960}, {640, 480}, 2},
                   std::nullopt,
-                  true},
+                  westonShot},
         // sway's mode is in pixels: 640x480 at scale 2 is 320x240 logical.
         // Its first configure is 0x0, the size left to the window.
         ScaleCase{"swayAtTwoThenOne",
@@ -246,7 +291,28 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return std::make_unique<testsupport::PhocHeadless>(640, 480, 2); },
                   nullptr,
                   {{640, 480}, {320, 240}, 2},
-                  std::nullopt}),
+                  std::nullopt},
+        // sway at 1.5 (on 1.7 announced as 2): 960x600 pixels, 640x400
+        // logical; then at 1.75, while the program runs, whose logical size
+        // sway rounds down (548.6 x 342.9).
+        ScaleCase{"swayAtOneAndAHalfThenThreeQuarters",
+                  [] { return std::make_unique<testsupport::SwayHeadless>(960, 600); },
+                  [](WaylandCompositor& sway) { return swayScale(sway, "1.5"); },
+                  {{960, 600}, {640, 400}, std::nullopt},
+                  Change{"sway's output scale set to 1.75",
+                         [](WaylandCompositor& sway) { return swayScale(sway, "1.75"); },
+                         {{960, 600}, {548, 342}, std::nullopt}},
+                  swayShot,
+                  true},
+        // GNOME at 1.5 and 1.25 (announced as 2), with its own settings:
+        // 1920x1200 pixels, the smallest size for which it offers both.
+        ScaleCase{"gnomeAtOneAndAHalf",
+                  [] { return std::make_unique<testsupport::MutterHeadless>(1920, 1200, true); },
+                  [](WaylandCompositor& mutter) { return mutterScale(mutter, 1.5); },
+                  {{1920, 1200}, {1280, 800}, std::nullopt},
+                  Change{"mutter's monitor scale set to 1.25",
+                         [](WaylandCompositor& mutter) { return mutterScale(mutter, 1.25); },
+                         {{1920, 1200}, {1536, 960}, std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

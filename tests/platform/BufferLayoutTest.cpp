@@ -1,10 +1,11 @@
 // What the Wayland window draws on scaled outputs: the buffer for a logical
-// size at an output's integer scale or the compositor's fractional one (in
-// 120ths, rounded halfway away from zero as the protocol says), and an
-// output's logical size from its mode when it says no other.
+// size at an output's integer scale, the compositor's fractional one (in
+// 120ths, rounded halfway away from zero as the protocol says) or, without
+// one, the output's own ratio of pixels to logical units; and an output's
+// logical size from its mode when it says no other.
 
 #include "BufferLayout.h"
-#include "Outputs.h"
+#include "OutputChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 namespace {
 
 using platform::wayland::BufferLayout;
+using platform::wayland::OutputPixels;
 
 struct LayoutCase {
     const char* name;
@@ -23,6 +25,7 @@ struct LayoutCase {
     int outputScale;
     std::uint32_t preferredScale;
     BufferLayout expected;
+    OutputPixels output = {}; // where the surface has a viewport and the output its xdg_output size
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
@@ -33,7 +36,7 @@ TEST_P(BufferLayoutTest, drawsAtTheScaleTheCompositorWants)
 {
     const LayoutCase& c = GetParam();
     const BufferLayout layout =
-        platform::wayland::layoutBuffer(c.logicalWidth, c.logicalHeight, c.outputScale, c.preferredScale);
+        platform::wayland::layoutBuffer(c.logicalWidth, c.logicalHeight, c.outputScale, c.preferredScale, c.output);
     EXPECT_EQ(layout.width, c.expected.width);
     EXPECT_EQ(layout.height, c.expected.height);
     EXPECT_EQ(layout.bufferScale, c.expected.bufferScale);
@@ -56,7 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"tinyFractional", 1, 1, 1, 210, {2, 2, 1, true}},
                     LayoutCase{"fractionalOne", 640, 480, 1, 120, {640, 480, 1, true}},
                     // The fractional scale is the compositor's word for this surface: it wins.
-                    LayoutCase{"fractionalOverInteger", 640, 480, 2, 180, {960, 720, 1, true}}),
+                    LayoutCase{"fractionalOverInteger", 640, 480, 2, 180, {960, 720, 1, true}},
+                    // No fractional scale said, the output's ratio fractional:
+                    // sway 1.7 at 1.5 announces scale 2 for a 1920x1200 mode.
+                    LayoutCase{"outputAtOneAndAHalf", 1280, 800, 2, 0, {1920, 1200, 1, true}, {1280, 800, 1920, 1200}},
+                    // GNOME 43 at 1.25, scale 2 announced.
+                    LayoutCase{"outputAtOneAndAQuarter", 1536, 960, 2, 0, {1920, 1200, 1, true}, {1536, 960, 1920, 1200}},
+                    // sway at 1.75 rounds its logical size: 1097 x 686 is still 1920 x 1200.
+                    LayoutCase{"outputAtOneAndThreeQuarters", 1097, 686, 2, 0, {1920, 1200, 1, true},
+                               {1097, 686, 1920, 1200}},
+                    // A surface smaller than the output (maximized): the output's ratio, rounded.
+                    LayoutCase{"smallerThanTheOutput", 1280, 771, 2, 0, {1920, 1157, 1, true}, {1280, 800, 1920, 1200}},
+                    // An integer ratio is the buffer scale's.
+                    LayoutCase{"outputAtTwo", 640, 512, 2, 0, {1280, 1024, 2, false}, {640, 512, 1280, 1024}},
+                    LayoutCase{"outputAtOne", 640, 512, 1, 0, {640, 512, 1, false}, {640, 512, 640, 512}},
+                    // Another output the surface is on has the larger scale: it still counts.
+                    LayoutCase{"besideALargerScale", 640, 512, 2, 0, {1280, 1024, 2, false}, {640, 512, 640, 512}},
+                    // The compositor's own fractional scale wins over the output's ratio.
+                    LayoutCase{"preferredOverOutputRatio", 1280, 800, 2, 150, {1600, 1000, 1, true},
+                               {1280, 800, 1920, 1200}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 struct ModeCase {

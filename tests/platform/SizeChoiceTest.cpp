@@ -23,9 +23,12 @@ using platform::wayland::SurfaceSize;
 // What came since the frame before.
 enum Said : unsigned { nothing = 0, outputs = 1, entered = 2, preferred = 4 };
 
-// The outputs as they are then: their logical size (0 x 0: none said) and scale.
+// The outputs as they are then: their logical size (0 x 0: none said) and
+// scale, and their pixels where xdg_output said that size and the surface
+// has a viewport (0 x 0: not).
 struct OutputsNow {
     int width, height, scale;
+    int pixelWidth = 0, pixelHeight = 0;
 };
 
 // What the surface is given: its logical size, its buffer's pixels and how
@@ -67,6 +70,8 @@ TEST_P(SizeChoiceTest, givesTheSurfaceAScaleAndASizeThatGoTogether)
         news.preferredScaleChanged = frame.said & preferred;
         if (frame.outputsNow.width > 0)
             news.outputSize = LogicalSize{frame.outputsNow.width, frame.outputsNow.height};
+        if (frame.outputsNow.pixelWidth > 0)
+            news.outputPixels = LogicalSize{frame.outputsNow.pixelWidth, frame.outputsNow.pixelHeight};
         news.outputScale = frame.outputsNow.scale;
         news.preferredScale = frame.preferredScale;
         news.now = start + std::chrono::milliseconds(frame.atMs);
@@ -140,6 +145,36 @@ INSTANTIATE_TEST_SUITE_P(
                    {16, none, preferred, atOne, 180, Given{1280, 1024, 1920, 1536, 1, true}},
                    {33, LogicalSize{853, 683}, outputs, OutputsNow{853, 683, 1}, 180,
                     Given{853, 683, 1280, 1025, 1, true}}}},
+        // sway 1.7 at 1.5, no fractional scale: scale 2 announced, the
+        // buffer of the output's pixels through the viewport; then set to 1
+        // while running, the scale first and the configure after.
+        OrderCase{"swayOneAndAHalfThenOne",
+                  {{0, LogicalSize{1280, 800}, entered, OutputsNow{1280, 800, 2, 1920, 1200}, 0,
+                    Given{1280, 800, 1920, 1200, 1, true}},
+                   {16, none, outputs, OutputsNow{1920, 1200, 1, 1920, 1200}, 0, none},
+                   {33, LogicalSize{1920, 1200}, nothing, OutputsNow{1920, 1200, 1, 1920, 1200}, 0,
+                    Given{1920, 1200, 1920, 1200, 1, false}}}},
+        // GNOME 43 from 1.5 to 1.25 (both announced as 2): a configure of
+        // the old size with the output's news, the surface leaving and
+        // entering it; the configure with the new size a frame later.
+        OrderCase{"mutterFractionalRescale",
+                  {{0, LogicalSize{1280, 800}, entered, OutputsNow{1280, 800, 2, 1920, 1200}, 0,
+                    Given{1280, 800, 1920, 1200, 1, true}},
+                   {16, LogicalSize{1280, 800}, outputs | entered, OutputsNow{1536, 960, 2, 1920, 1200}, 0, none},
+                   {33, LogicalSize{1536, 960}, entered, OutputsNow{1536, 960, 2, 1920, 1200}, 0,
+                    Given{1536, 960, 1920, 1200, 1, true}}}},
+        // The same at integer scales, from 1 to 2.
+        OrderCase{"mutterRescaleOldSizeFirst",
+                  {{0, full, entered, atOne, 0, fullAtOne},
+                   {16, full, outputs | entered, atTwo, 0, none},
+                   {33, half, nothing, atTwo, 0, halfAtTwo}}},
+        // A configure of the size there is, nothing else new: nothing to do.
+        OrderCase{"sameConfigureAgain",
+                  {{0, full, entered, atOne, 0, fullAtOne}, {16, full, nothing, atOne, 0, none}}},
+        // The same output where the surface has no viewport: the integer scale.
+        OrderCase{"oneAndAHalfNoViewport",
+                  {{0, LogicalSize{1280, 800}, entered, OutputsNow{1280, 800, 2}, 0,
+                    Given{1280, 800, 2560, 1600, 2, false}}}},
         // weston: a configure of 0 x 0 leaves the size to the window: the
         // output's, and a new scale takes effect at once.
         OrderCase{"westonZeroConfigure",

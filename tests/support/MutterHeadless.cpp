@@ -4,6 +4,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <fstream>
+#include <filesystem>
 #include <thread>
 
 namespace testsupport {
@@ -14,18 +16,29 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* mutterPath = "/usr/bin/mutter";
 constexpr const char* service = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* sessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
+constexpr const char* displayConfig = "org.gnome.Mutter.DisplayConfig";
 } // namespace
 
-MutterHeadless::MutterHeadless(int width, int height)
+MutterHeadless::MutterHeadless(int width, int height, bool fractionalScales)
+    : _mode(std::to_string(width) + "x" + std::to_string(height) + "@60.000")
 {
     const std::string missing = missingProgram({{mutterPath, "mutter"}});
     if (!missing.empty())
         throw CompositorUnavailable(missing);
     _bus = std::make_unique<SessionBus>(runtimeDirectory());
+    Environment environment{{"XDG_RUNTIME_DIR", runtimeDirectory()}, {"DBUS_SESSION_BUS_ADDRESS", _bus->address()}};
+    if (fractionalScales) {
+        // GLib's keyfile settings backend, reading a file of our own.
+        const std::string folder = runtimeDirectory() + "/config/glib-2.0/settings";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/keyfile") << "[org/gnome/mutter]\n"
+                                           << "experimental-features=['scale-monitor-framebuffer']\n";
+        environment.insert(environment.end(),
+                           {{"GSETTINGS_BACKEND", "keyfile"}, {"XDG_CONFIG_HOME", runtimeDirectory() + "/config"}});
+    }
     start({{mutterPath, "--headless", "--wayland", "--no-x11", "--wayland-display=wl-test",
             "--virtual-monitor=" + std::to_string(width) + "x" + std::to_string(height) + "@60"},
-           {{"XDG_RUNTIME_DIR", runtimeDirectory()}, {"DBUS_SESSION_BUS_ADDRESS", _bus->address()}},
-           {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY"}},
+           environment, {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY", "GSETTINGS_BACKEND", "XDG_CONFIG_HOME"}},
           "wl-test", "mutter (headless)");
 
     std::string failure;
@@ -79,6 +92,35 @@ bool MutterHeadless::notifyKeysym(unsigned int keysym, bool pressed)
     return _connection && sd_bus_call_method(_connection, service, _session.c_str(), sessionInterface,
                                              "NotifyKeyboardKeysym", nullptr, nullptr, "ub", keysym,
                                              static_cast<int>(pressed)) >= 0;
+}
+
+bool MutterHeadless::setScale(double scale, std::string& failure)
+{
+    if (!_connection) {
+        failure = "no connection to mutter's bus";
+        return false;
+    }
+    // The configuration's serial and the monitor's connector, from the state
+    // it is to replace: (serial, [((connector, vendor, product, serial), ...)], ...).
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* state = nullptr;
+    std::uint32_t serial = 0;
+    const char* connector = nullptr;
+    bool read = sd_bus_call_method(_connection, displayConfig, "/org/gnome/Mutter/DisplayConfig", displayConfig,
+                                   "GetCurrentState", &error, &state, "") >= 0 &&
+                sd_bus_message_read(state, "u", &serial) >= 0 &&
+                sd_bus_message_enter_container(state, 'a', "((ssss)a(siiddada{sv})a{sv})") > 0 &&
+                sd_bus_message_enter_container(state, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0 &&
+                sd_bus_message_read(state, "(ssss)", &connector, nullptr, nullptr, nullptr) >= 0;
+    // Applied for now (method 1, temporary): one logical monitor at 0,0, primary, not turned.
+    read = read && sd_bus_call_method(_connection, displayConfig, "/org/gnome/Mutter/DisplayConfig", displayConfig,
+                                      "ApplyMonitorsConfig", &error, nullptr, "uua(iiduba(ssa{sv}))a{sv}", serial,
+                                      1u, 1, 0, 0, scale, 0u, 1, 1, connector, _mode.c_str(), 0, 0) >= 0;
+    if (!read)
+        failure = error.message ? error.message : "GetCurrentState's answer was not what mutter 43 sends";
+    sd_bus_message_unref(state);
+    sd_bus_error_free(&error);
+    return read;
 }
 
 bool MutterHeadless::tapKey(unsigned int keysym, const std::vector<unsigned int>& modifiers)
