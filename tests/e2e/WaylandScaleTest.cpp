@@ -7,12 +7,12 @@
 // first configure leaves the size to the window, then back at 1 while the
 // program runs; kwin at 1.5, a fractional scale through wp_fractional_scale
 // and wp_viewporter; phoc at 1 and at 2, set in its configuration. sway 1.7
-// at 1.5 and 1.75 and GNOME 43 (mutter, fractional scales on) at 1.5 and 1.25
-// offer wp_viewporter but no fractional scale, and announce the integer scale
-// above: the buffer has the output's pixels through the viewport all the
-// same, and on sway the line is there and one pixel sharp in every
-// screenshot (a buffer at scale 2 shrunk to the output loses it in some, and
-// greys it).
+// at 1.5 and 1.75, phoc 0.24 at 1.5 and GNOME 43 (mutter, fractional scales
+// on) at 1.5 and 1.25 offer wp_viewporter but no fractional scale, and
+// announce the integer scale above: the buffer has the output's pixels
+// through the viewport all the same, and on sway and phoc the line is there
+// and one pixel sharp in every screenshot (a buffer at scale 2 shrunk to the
+// output loses it in some, and greys it).
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include <KwinVirtual.h>
 #include <MutterHeadless.h>
 #include <PhocHeadless.h>
+#include <Screencopy.h>
 #include <SwayHeadless.h>
 #include <TestTime.h>
 #include <WaylandCompositor.h>
@@ -111,7 +112,7 @@ struct ScaleCase {
     Scaled scaled;
     std::optional<Change> change;
     // What its output shows, where the compositor can say (weston, and sway
-    // where grim is installed); nothing where it cannot.
+    // and phoc where grim is installed); nothing where it cannot.
     std::function<std::optional<testsupport::Image>(WaylandCompositor&)> shoot = nullptr;
     // Whether every one of a few screenshots is to show the line sharp, or
     // the first where it can be read.
@@ -187,17 +188,24 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
     std::cout << c.name << ": " << trace.describe() << "\n";
 
     if (c.shoot) {
-        // A few frames, for one where the line is readable, or each.
-        std::string blurred = "no screenshot showed the line";
-        int sharp = 0;
+        // A few frames, for one where the line is readable, or each; those
+        // from before the compositor shows the program's picture (black but
+        // for the line) left out.
+        std::string blurred = "no screenshot showed the program's picture";
+        int shots = 0, sharp = 0;
         bool taken = false;
-        for (int shots = 0; shots < 12; ++shots) {
+        const auto until = std::chrono::steady_clock::now() + deadline(10s);
+        while (shots < 12 && std::chrono::steady_clock::now() < until) {
             const std::optional<testsupport::Image> image = c.shoot(*compositor);
             if (!image) {
                 std::cout << c.name << ": " << compositor->name() << " takes no screenshots here\n";
                 break;
             }
             taken = true;
+            std::this_thread::sleep_for(50ms);
+            if (image->at(0, 0) != 0)
+                continue;
+            ++shots;
             static const e2e::LineModel model;
             const e2e::LineCheck line = e2e::checkLine(*image, model, 0);
             const bool readable = line.verdict == e2e::Verdict::centred || line.verdict == e2e::Verdict::tooNear;
@@ -209,7 +217,6 @@ TEST_P(ScaledOutputTest, ItDrawsAtTheOutputsPixelSize)
             if (!blurred.empty() || !c.everyShot)
                 break;
             ++sharp;
-            std::this_thread::sleep_for(50ms);
         }
         if (taken) {
             EXPECT_EQ(blurred, "") << "the line is not there one pixel sharp (" << sharp << " screenshots were)";
@@ -243,10 +250,6 @@ std::optional<testsupport::Image> westonShot(WaylandCompositor& weston)
     return dynamic_cast<testsupport::WestonHeadless&>(weston).screenshot();
 }
 
-std::optional<testsupport::Image> swayShot(WaylandCompositor& sway)
-{
-    return dynamic_cast<testsupport::SwayHeadless&>(sway).screenshot();
-}
 
 bool mutterScale(WaylandCompositor& compositor, double scale)
 {
@@ -292,17 +295,26 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   {{640, 480}, {320, 240}, 2},
                   std::nullopt},
-        // sway at 1.5 (on 1.7 announced as 2): 960x600 pixels, 640x400
-        // logical; then at 1.75, while the program runs, whose logical size
-        // sway rounds down (548.6 x 342.9).
+        // sway at 1.5 (on 1.7 announced as 2): 840x525 pixels, 560x350
+        // logical; then at 1.75, while the program runs: 480x300. A size
+        // both divide, so that the fractional protocol's rounding (sway 1.10)
+        // gives the same pixels.
         ScaleCase{"swayAtOneAndAHalfThenThreeQuarters",
-                  [] { return std::make_unique<testsupport::SwayHeadless>(960, 600); },
+                  [] { return std::make_unique<testsupport::SwayHeadless>(840, 525); },
                   [](WaylandCompositor& sway) { return swayScale(sway, "1.5"); },
-                  {{960, 600}, {640, 400}, std::nullopt},
+                  {{840, 525}, {560, 350}, std::nullopt},
                   Change{"sway's output scale set to 1.75",
                          [](WaylandCompositor& sway) { return swayScale(sway, "1.75"); },
-                         {{960, 600}, {548, 342}, std::nullopt}},
-                  swayShot,
+                         {{840, 525}, {480, 300}, std::nullopt}},
+                  testsupport::screencopy,
+                  true},
+        // phoc at 1.5 (announced as 2): 960x600 pixels, 640x400 logical.
+        ScaleCase{"phocAtOneAndAHalf",
+                  [] { return std::make_unique<testsupport::PhocHeadless>(960, 600, 1.5); },
+                  nullptr,
+                  {{960, 600}, {640, 400}, std::nullopt},
+                  std::nullopt,
+                  testsupport::screencopy,
                   true},
         // GNOME at 1.5 and 1.25 (announced as 2), with its own settings:
         // 1920x1200 pixels, the smallest size for which it offers both.

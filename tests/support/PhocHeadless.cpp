@@ -8,7 +8,7 @@ namespace {
 constexpr const char* phocPath = "/usr/bin/phoc";
 } // namespace
 
-PhocHeadless::PhocHeadless(int width, int height, int scale)
+PhocHeadless::PhocHeadless(int width, int height, double scale)
 {
     const std::string missing = missingProgram({{phocPath, "phoc"}});
     if (!missing.empty())

@@ -3,9 +3,7 @@
 #include "TestTime.h"
 
 #include <dirent.h>
-#include <cstdio>
 #include <fstream>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +14,6 @@ using namespace std::chrono_literals;
 constexpr const char* swayPath = "/usr/bin/sway";
 constexpr const char* swaymsgPath = "/usr/bin/swaymsg";
 constexpr const char* wtypePath = "/usr/bin/wtype";
-constexpr const char* grimPath = "/usr/bin/grim";
 } // namespace
 
 SwayHeadless::SwayHeadless(int width, int height, int hz) : WaylandCompositor(NobodyUnderRoot{})
@@ -71,22 +68,6 @@ bool SwayHeadless::type(const std::vector<std::string>& arguments)
     Process wtype({argv, clientEnvironment(), {"WAYLAND_SOCKET", "DISPLAY"}});
     const auto status = wtype.waitFor(deadline(20s));
     return status && status->exitedWith(0);
-}
-
-std::optional<Image> SwayHeadless::screenshot()
-{
-    if (!missingProgram({{grimPath, "grim"}}).empty())
-        return std::nullopt;
-    static int shots = 0;
-    const std::string path =
-        scratchDirectory() + "/sway-shot-" + std::to_string(getpid()) + "-" + std::to_string(shots++) + ".ppm";
-    Process grim({{grimPath, "-t", "ppm", path}, clientEnvironment(), {"WAYLAND_SOCKET", "DISPLAY"}});
-    const auto took = grim.waitFor(deadline(10s));
-    std::optional<Image> image = took && took->exitedWith(0) ? Image::readPpm(path) : std::nullopt;
-    std::remove(path.c_str());
-    if (!image)
-        throw std::runtime_error("grim took no screenshot: " + grim.stderrText());
-    return image;
 }
 
 } // namespace testsupport

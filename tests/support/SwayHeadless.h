@@ -1,15 +1,12 @@
 // sway 1.7 headless (wlroots' headless backend, its pixman renderer, no input
 // devices): one output of a chosen size and rate. `swaymsg kill` sends the
 // focused window xdg_toplevel.close; wtype types keys through a virtual
-// keyboard that each run adds to the seat and removes after it; grim takes
-// screenshots of its output. sway refuses to run as root: under root it runs
-// as nobody.
+// keyboard that each run adds to the seat and removes after it. sway refuses
+// to run as root: under root it runs as nobody.
 #pragma once
 
 #include "WaylandCompositor.h"
-#include "XClient.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +22,6 @@ public:
     // wtype with these arguments, e.g. {"-k", "Escape"}, once its keyboard has
     // had time to reach the seat's clients; true when it typed them all.
     bool type(const std::vector<std::string>& arguments);
-    // What its output shows, in its pixels, through grim (wlr-screencopy);
-    // nothing where grim is not installed. Throws when grim fails.
-    std::optional<Image> screenshot();
 
 private:
     std::string _ipcSocket;
