@@ -20,7 +20,7 @@ test_packages=(googletest libgtest-dev openbox wmctrl valgrind file fonts-dejavu
   xserver-xorg-core xserver-xorg-video-dummy weston xwayland strace lintian desktop-file-utils
   sway wtype mutter dbus-daemon libsystemd-dev kwin-wayland plasma-wayland-protocols
   xfwm4 fluxbox icewm i3-wm i3status awesome marco mate-settings-daemon-common metacity kwin-x11 gnome-shell
-  phoc cage picom xcompmgr libxcomposite-dev
+  phoc cage picom xcompmgr libxcomposite-dev grim
   dwm pekwm compiz herbstluftwm xmonad blackbox ctwm twm enlightenment fvwm3 jwm bspwm spectrwm wmaker sawfish
   muffin cinnamon-settings-daemon budgie-core)
 # What the Windows build (scripts/build-windows.sh) needs.
