@@ -43,6 +43,11 @@ void MonitorCover::cover(const Placement& placement)
     _misplaced = 0;
     // Whoever had the keyboard keeps it; at start, that is the new window.
     _wantsFocus = _keyboardKept || !_placedOnce;
+    // A window manager that gave the keyboard to nobody as the monitors
+    // changed (dwm) would leave it there until the window settles: keys
+    // typed meanwhile would be lost.
+    if (_placedOnce && _wantsFocus && !_focused && managed() && keyboardUnheld())
+        setFocus();
     _leaveOnce = _placedOnce;
     _placedOnce = true;
 
@@ -73,8 +78,9 @@ void MonitorCover::handle(const XEvent& event)
                 // Another window took it, or nobody has it now: dwm and
                 // xmonad give it to the root when the monitors change.
                 _keyboardKept = keyboardUnheld();
-                // Nobody else gives an unmanaged window the keyboard back.
-                if (_keyboardKept && !managed())
+                // Nobody else gives an unmanaged window the keyboard back,
+                // nor a managed one while it moves (see cover).
+                if (_keyboardKept && (!managed() || _step != Step::Settled))
                     setFocus();
             }
         }

@@ -67,7 +67,9 @@ void prepareGnomeShell(const std::string& home)
 }
 
 // herbstluftwm's stock autostart takes the X screen for one monitor; its
-// users uncomment the line there that gives each monitor its own tags.
+// users uncomment the line there that gives each monitor its own tags, and
+// have it detect them again when they change (else it keeps those it was
+// told at start, whatever the server's become).
 void prepareHerbstluftwm(const std::string& home)
 {
     mkdir((home + "/.config").c_str(), 0700);
@@ -76,7 +78,8 @@ void prepareHerbstluftwm(const std::string& home)
     std::ifstream stock("/etc/xdg/herbstluftwm/autostart");
     std::ofstream autostart(path);
     for (std::string line; std::getline(stock, line);)
-        autostart << (line == "# hc detect_monitors" ? "hc detect_monitors" : line) << "\n";
+        autostart << (line == "# hc detect_monitors" ? "hc detect_monitors\nhc set auto_detect_monitors on" : line)
+                  << "\n";
     chmod(path.c_str(), 0700);
 }
 
