@@ -236,13 +236,16 @@ void MonitorCover::settle()
 {
     _step = Step::Settled;
     _moved = false;
-    const bool takes = _wantsFocus && !_focused;
+    const bool wanted = _wantsFocus;
     _wantsFocus = false;
-    if (!takes)
+    if (!wanted)
         return;
-    takeFocus();
+    if (!_focused)
+        takeFocus();
+    // The window manager may yet give the keyboard to nobody: dwm does when
+    // the window it moved leaves the pointer, in its own time.
     if (managed())
-        waitFor(Step::Focusing, stepTime);
+        waitFor(Step::Focusing, placeTime);
 }
 
 void MonitorCover::takeFocus()
@@ -255,7 +258,8 @@ void MonitorCover::takeFocus()
 
 void MonitorCover::setFocus()
 {
-    // Nobody else gives the window the keyboard. The window may be gone.
+    // Nobody else gives the window the keyboard, or nobody holds it: no newer
+    // choice of the user's is undone, whatever the time. The window may be gone.
     ErrorTrap focusing(_display);
     XSetInputFocus(_display, _window, RevertToPointerRoot, CurrentTime);
     focusing.release();

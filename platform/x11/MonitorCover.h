@@ -43,7 +43,7 @@ private:
         Moving,   // moved over the monitor
         Entering, // fullscreen asked for again
         Checking, // for the window manager to have put it there
-        Focusing, // covering it; the window manager asked to give it the keyboard
+        Focusing, // covering it; the keyboard taken back if nobody holds it
     };
 
     void moveWithoutWindowManager();
