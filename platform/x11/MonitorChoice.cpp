@@ -67,4 +67,13 @@ int chooseFullscreenIndex(int index, int count, int misplaced)
     return (index + misplaced) % count;
 }
 
+Area approachFullscreen(const Area& monitor)
+{
+    Area area = monitor;
+    // A window of no size is refused by the server.
+    area.width = monitor.width > 1 ? monitor.width - 1 : monitor.width;
+    area.height = monitor.height > 1 ? monitor.height - 1 : monitor.height;
+    return area;
+}
+
 } // namespace platform::x11

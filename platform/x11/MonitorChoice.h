@@ -57,4 +57,11 @@ long chooseDesktopOn(const std::vector<Point>& viewports, long windowDesktop, lo
 // not known, or every index was tried).
 int chooseFullscreenIndex(int index, int count, int misplaced);
 
+// Where a window is moved before it asks to be fullscreen over `monitor`: a
+// pixel narrower and shorter than it, at its corner. HACK: a window manager
+// may take a request for exactly a monitor's rectangle for "fullscreen where
+// the window is" (pekwm's FullscreenDetect) and answer it there, not with a
+// move; fullscreen then gives the window the monitor's size.
+Area approachFullscreen(const Area& monitor);
+
 } // namespace platform::x11

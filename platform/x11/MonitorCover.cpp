@@ -24,6 +24,15 @@ MonitorCover::MonitorCover(Display* display, Window window, bool fullscreen)
     , _fullscreen(fullscreen)
     , _manager(display, window)
 {
+    // A window manager without EWMH fullscreen (xmonad's stock configuration
+    // tiles every window and borders it) would keep the window off the
+    // monitor's edges; left to itself, the window covers the monitor exactly.
+    if (_fullscreen && _manager.running() && !_manager.supportsFullscreen()) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(_display, _window, CWOverrideRedirect, &attributes);
+        _unmanaged = true;
+    }
 }
 
 void MonitorCover::cover(const Placement& placement)
@@ -33,7 +42,12 @@ void MonitorCover::cover(const Placement& placement)
     _desktopTried = false;
     _misplaced = 0;
     // Whoever had the keyboard keeps it; at start, that is the new window.
-    _wantsFocus = _focused || !_placedOnce;
+    _wantsFocus = _keyboardKept || !_placedOnce;
+    // A window manager that gave the keyboard to nobody as the monitors
+    // changed (dwm) would leave it there until the window settles: keys
+    // typed meanwhile would be lost.
+    if (_placedOnce && _wantsFocus && !_focused && managed() && keyboardUnheld())
+        setFocus();
     _leaveOnce = _placedOnce;
     _placedOnce = true;
 
@@ -41,7 +55,7 @@ void MonitorCover::cover(const Placement& placement)
     // takes it from these.
     setNormalHints(_display, _window, placement.area);
 
-    if (!_manager.running()) {
+    if (!managed()) {
         moveWithoutWindowManager();
         return;
     }
@@ -58,8 +72,17 @@ void MonitorCover::handle(const XEvent& event)
         if (event.xfocus.window == _window && event.xfocus.detail != NotifyPointer &&
             event.xfocus.detail != NotifyInferior) {
             _focused = event.type == FocusIn;
-            if (!_focused && event.xfocus.mode == NotifyNormal)
-                keepFocusWithoutWindowManager();
+            if (_focused) {
+                _keyboardKept = true;
+            } else if (event.xfocus.mode == NotifyNormal) {
+                // Another window took it, or nobody has it now: dwm and
+                // xmonad give it to the root when the monitors change.
+                _keyboardKept = keyboardUnheld();
+                // Nobody else gives an unmanaged window the keyboard back,
+                // nor a managed one while it moves (see cover).
+                if (_keyboardKept && (!managed() || _step != Step::Settled))
+                    setFocus();
+            }
         }
         break;
     case PropertyNotify:
@@ -79,7 +102,7 @@ void MonitorCover::handle(const XEvent& event)
             break;
         if (_step == Step::Moving)
             enterFullscreen();
-        else if (_step == Step::Settled)
+        else if (_step == Step::Settled || _step == Step::Focusing)
             _moved = true;
         break;
     default:
@@ -91,7 +114,7 @@ void MonitorCover::update()
 {
     if (_step == Step::Settled) {
         // The window manager moved it: put it back, as long as moves are left.
-        if (_moved && _fullscreen && _movesLeft > 0 && _manager.running() && !covers())
+        if (_moved && _fullscreen && _movesLeft > 0 && managed() && !covers())
             leaveFullscreen();
         _moved = false;
         return;
@@ -112,6 +135,13 @@ void MonitorCover::update()
     case Step::Entering:
     case Step::Checking:
         check();
+        break;
+    case Step::Focusing:
+        // A window manager that does not give a window the keyboard on
+        // request (dwm marks it urgent) and leaves it to nobody: taken.
+        if (!_focused && keyboardUnheld())
+            setFocus();
+        _step = Step::Settled;
         break;
     case Step::Settled:
         break;
@@ -138,12 +168,14 @@ void MonitorCover::leaveFullscreen()
 
 void MonitorCover::move()
 {
-    const Area& a = _target.area;
-    XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
     if (!_fullscreen) {
+        const Area& a = _target.area;
+        XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
         settle();
         return;
     }
+    const Area a = approachFullscreen(_target.area);
+    XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
     waitFor(Step::Moving, stepTime);
 }
 
@@ -204,34 +236,47 @@ void MonitorCover::settle()
 {
     _step = Step::Settled;
     _moved = false;
-    if (_wantsFocus && !_focused)
-        takeFocus();
+    const bool wanted = _wantsFocus;
     _wantsFocus = false;
+    if (!wanted)
+        return;
+    if (!_focused)
+        takeFocus();
+    // The window manager may yet give the keyboard to nobody: dwm does when
+    // the window it moved leaves the pointer, in its own time.
+    if (managed())
+        waitFor(Step::Focusing, placeTime);
 }
 
 void MonitorCover::takeFocus()
 {
-    if (_manager.running()) {
+    if (managed())
         _manager.requestActivation(_lastTime);
-        return;
-    }
-    // Nobody else gives the window the keyboard. The window may be gone.
+    else
+        setFocus();
+}
+
+void MonitorCover::setFocus()
+{
+    // Nobody else gives the window the keyboard, or nobody holds it: no newer
+    // choice of the user's is undone, whatever the time. The window may be gone.
     ErrorTrap focusing(_display);
     XSetInputFocus(_display, _window, RevertToPointerRoot, CurrentTime);
     focusing.release();
 }
 
-// Without a window manager, the keyboard that nobody holds is taken back; a
-// window that took it from this one keeps it.
-void MonitorCover::keepFocusWithoutWindowManager()
+// Nobody holds the keyboard: a window that took it from this one keeps it.
+bool MonitorCover::keyboardUnheld() const
 {
-    if (_manager.running())
-        return;
     Window focus = None;
     int revertTo = 0;
     XGetInputFocus(_display, &focus, &revertTo);
-    if (focus == None || focus == PointerRoot)
-        takeFocus();
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(_display);
+}
+
+bool MonitorCover::managed() const
+{
+    return !_unmanaged && _manager.running();
 }
 
 bool MonitorCover::covers() const

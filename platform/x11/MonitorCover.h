@@ -16,7 +16,9 @@ namespace platform::x11 {
 class MonitorCover {
 public:
     // `fullscreen`: the window is borderless and window managers are asked to
-    // keep it fullscreen; otherwise it is only moved.
+    // keep it fullscreen; otherwise it is only moved. Made before the window
+    // is mapped: under a window manager that cannot keep a window fullscreen
+    // the window is not to be managed at all, which only an unmapped one can ask.
     MonitorCover(Display* display, Window window, bool fullscreen);
 
     // From now on the window is to cover `placement`'s monitor. Called once
@@ -41,6 +43,7 @@ private:
         Moving,   // moved over the monitor
         Entering, // fullscreen asked for again
         Checking, // for the window manager to have put it there
+        Focusing, // covering it; the keyboard taken back if nobody holds it
     };
 
     void moveWithoutWindowManager();
@@ -50,7 +53,9 @@ private:
     void check();
     void settle();
     void takeFocus();
-    void keepFocusWithoutWindowManager();
+    void setFocus();
+    bool keyboardUnheld() const;
+    bool managed() const;
     bool covers() const;
     void waitFor(Step step, std::chrono::milliseconds time);
 
@@ -58,6 +63,8 @@ private:
     Window _window;
     bool _fullscreen;
     WindowManager _manager;
+    // Override-redirect: it covers the monitor itself, as without a window manager.
+    bool _unmanaged = false;
     Placement _target;
     Step _step = Step::Settled;
     Clock::time_point _deadline{};
@@ -72,8 +79,11 @@ private:
     bool _placedOnce = false;
     // The monitor changed: fullscreen is left and entered again, once.
     bool _leaveOnce = false;
-    // Whether the window has the keyboard, and whether it is to have it once settled.
+    // Whether the window has the keyboard; whether no other window took it
+    // since it had it (a window manager may leave it to nobody as it moves the
+    // window); and whether it is to have it once settled.
     bool _focused = false;
+    bool _keyboardKept = false;
     bool _wantsFocus = false;
     // The server's time at the last event that carried one.
     Time _lastTime = CurrentTime;

@@ -1,6 +1,7 @@
 #include "WindowManager.h"
 
 #include "Owned.h"
+#include "XErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -62,6 +63,8 @@ WindowManager::WindowManager(Display* display, Window window)
     , _desktopViewport(XInternAtom(display, "_NET_DESKTOP_VIEWPORT", False))
     , _currentDesktop(XInternAtom(display, "_NET_CURRENT_DESKTOP", False))
     , _activeWindow(XInternAtom(display, "_NET_ACTIVE_WINDOW", False))
+    , _supported(XInternAtom(display, "_NET_SUPPORTED", False))
+    , _supportingCheck(XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False))
 {
 }
 
@@ -105,6 +108,24 @@ void WindowManager::requestDesktop(long desktop) const
 void WindowManager::requestActivation(Time time) const
 {
     sendToRoot(_activeWindow, fromApplication, static_cast<long>(time));
+}
+
+bool WindowManager::supportsFullscreen() const
+{
+    const std::vector<long> check = readLongs(_display, _root, _supportingCheck, XA_WINDOW);
+    if (check.empty())
+        return false;
+    // The check window names itself while its window manager runs; one that
+    // ended took it along. Reading a window that is gone is an error.
+    const auto checkWindow = static_cast<Window>(check.front());
+    ErrorTrap reading(_display);
+    const std::vector<long> itself = readLongs(_display, checkWindow, _supportingCheck, XA_WINDOW);
+    if (reading.release() != Success || itself.empty() || static_cast<Window>(itself.front()) != checkWindow)
+        return false;
+    for (const long atom : readLongs(_display, _root, _supported, XA_ATOM))
+        if (static_cast<Atom>(atom) == _stateFullscreen)
+            return true;
+    return false;
 }
 
 bool WindowManager::isFullscreen() const

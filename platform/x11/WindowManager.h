@@ -35,6 +35,11 @@ public:
     // _NET_ACTIVE_WINDOW, as a normal application asks: raise and focus it.
     void requestActivation(Time time) const;
 
+    // Whether the window manager that runs says it keeps windows fullscreen
+    // (_NET_WM_STATE_FULLSCREEN among what its EWMH check window says it
+    // supports). Not one that knows no EWMH (xmonad's stock configuration,
+    // twm); nor a list left behind by one that ended.
+    bool supportsFullscreen() const;
     // Whether the window manager says the window is fullscreen now.
     bool isFullscreen() const;
     // Where each desktop's viewport begins (_NET_DESKTOP_VIEWPORT); empty
@@ -61,6 +66,8 @@ private:
     Atom _desktopViewport;
     Atom _currentDesktop;
     Atom _activeWindow;
+    Atom _supported;
+    Atom _supportingCheck;
 };
 
 } // namespace platform::x11

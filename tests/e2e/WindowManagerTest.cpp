@@ -4,7 +4,8 @@
 // the picture centred and has the keyboard; when another monitor becomes
 // primary, of another size or of the same, the window covers that one with a
 // live picture and keeps the keyboard (without a window manager, whichever
-// monitor the pointer is on).
+// monitor the pointer is on). Under a manager that keeps windows on monitors
+// of its own choosing (dwm), the window covers that monitor, with the keys.
 
 // Before any X11 header: Xlib defines Bool, None and Status as macros.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -100,8 +102,18 @@ private:
     std::unique_ptr<Display, decltype(&XCloseDisplay)> _display;
 };
 
+// What holds under a window manager, as the README's "Which monitor" says.
+enum class Holds {
+    primaryMonitor, // the window covers the primary monitor, and follows it
+    // It covers the one monitor the manager keeps it on, whichever that is,
+    // with the keys: dwm places a window on the pointer's monitor and keeps it
+    // on the monitor of that number in the server's list.
+    oneMonitor,
+};
+
 struct WindowManagerCase {
     std::string name; // "none": no window manager
+    Holds holds = Holds::primaryMonitor;
 };
 
 void PrintTo(const WindowManagerCase& c, std::ostream* out)
@@ -113,7 +125,7 @@ std::vector<WindowManagerCase> cases()
 {
     std::vector<WindowManagerCase> all = {{"none"}};
     for (const std::string& name : X11WindowManager::names())
-        all.push_back({name});
+        all.push_back({name, name == "dwm" ? Holds::oneMonitor : Holds::primaryMonitor});
     return all;
 }
 
@@ -175,6 +187,34 @@ protected:
         const auto misplaced = e2e::waitForCentredLine(*client, monitor, deadline(10s), monitor.width / 4);
         EXPECT_FALSE(misplaced) << "the picture is not centred in the window, or something covers it: "
                                 << *misplaced << "; the screen as it is now: " << saveScreen();
+    }
+
+    // The window covers `primary`, or, where the manager keeps it on a
+    // monitor of its own choosing, `other`: the one covered.
+    Rectangle expectCoversOneOf(const Rectangle& primary, const Rectangle& other)
+    {
+        if (GetParam().holds == Holds::primaryMonitor) {
+            expectCovers(primary);
+            return primary;
+        }
+        // Where it stays: until the manager has moved it, and the program has
+        // tried to move it, it may cover each for a moment.
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + deadline(10s);
+        std::optional<Rectangle> seen = client->rectangle(window), last;
+        auto since = Clock::now();
+        while (seen && Clock::now() < until) {
+            if (!last || !(*seen == *last))
+                since = Clock::now();
+            last = seen;
+            if ((*seen == primary || *seen == other) && Clock::now() - since >= 1s)
+                break;
+            std::this_thread::sleep_for(20ms);
+            seen = client->rectangle(window);
+        }
+        const Rectangle monitor = seen && *seen == other ? other : primary;
+        expectCovers(monitor);
+        return monitor;
     }
 
     // Two looks at the monitor a moment apart differ: the line still turns there.
@@ -255,9 +295,9 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
     ASSERT_NE(window, 0u) << program->stderrText();
     {
         SCOPED_TRACE("at start, the pointer on the other monitor");
-        expectCovers(right);
+        const Rectangle covered = expectCoversOneOf(right, left);
         expectInterval(XK_Down, 2);
-        expectOverlayAfterF(right, true);
+        expectOverlayAfterF(covered, true);
     }
     if (HasFailure())
         return;
@@ -274,10 +314,10 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
         // pointer, the pointer goes to the other monitor again.
         if (GetParam().name == "none")
             pointAt(right);
-        expectCovers(left);
-        expectLive(left);
+        const Rectangle covered = expectCoversOneOf(left, right);
+        expectLive(covered);
         expectInterval(XK_Up, 1);
-        expectOverlayAfterF(left, false);
+        expectOverlayAfterF(covered, false);
     }
     if (HasFailure())
         return;
@@ -286,8 +326,7 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
         server->setLayout(rightAsLargePrimary);
         if (GetParam().name == "none")
             pointAt(left);
-        expectCovers(rightAsLarge);
-        expectLive(rightAsLarge);
+        expectLive(expectCoversOneOf(rightAsLarge, left));
     }
     client->tapKey(XK_Escape);
     const auto status = program->waitFor(deadline(5s));

@@ -157,4 +157,33 @@ TEST_P(FullscreenIndexChoice, NamesTheMonitorThenEachOtherIndexAfterAMisplacemen
 INSTANTIATE_TEST_SUITE_P(Requests, FullscreenIndexChoice, testing::ValuesIn(fullscreenIndexCases),
                          testing::PrintToStringParamName());
 
+// Where the window is moved before it asks for fullscreen over a monitor: never
+// the monitor's exact rectangle, which pekwm takes for "fullscreen where it is".
+struct ApproachCase {
+    const char* name;
+    platform::x11::Area monitor, moved;
+};
+
+void PrintTo(const ApproachCase& c, std::ostream* out) { *out << c.name; }
+
+const ApproachCase approachCases[] = {
+    {"aPixelShortAtTheOrigin", {0, 0, 800, 600}, {0, 0, 799, 599}},
+    {"atTheMonitorsCorner", {800, 0, 640, 480}, {800, 0, 639, 479}},
+    {"aboveAndLeftOfTheOrigin", {-1280, -1024, 1280, 1024}, {-1280, -1024, 1279, 1023}},
+    // The server refuses a window of no size.
+    {"aPixelWideStaysAPixelWide", {0, 0, 1, 600}, {0, 0, 1, 599}},
+    {"aPixelStaysAPixel", {5, 5, 1, 1}, {5, 5, 1, 1}},
+};
+
+class ApproachChoice : public testing::TestWithParam<ApproachCase> {};
+
+TEST_P(ApproachChoice, IsAPixelShortOfTheMonitorAtItsCorner)
+{
+    const ApproachCase& c = GetParam();
+    const platform::x11::Area moved = platform::x11::approachFullscreen(c.monitor);
+    EXPECT_TRUE(moved == c.moved) << moved.width << "x" << moved.height << "+" << moved.x << "+" << moved.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, ApproachChoice, testing::ValuesIn(approachCases), testing::PrintToStringParamName());
+
 } // namespace

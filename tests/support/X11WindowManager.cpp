@@ -30,6 +30,9 @@ struct Recipe {
     std::string startedLine = {};
     // Keys a user presses once it has started, before starting a program.
     std::vector<unsigned long> keysOnceStarted = {};
+    // It names itself on the root (_NET_SUPPORTING_WM_CHECK); one that knows
+    // no EWMH (xmonad's stock configuration) shows only its redirect.
+    bool namesItself = true;
 };
 
 // i3's own configuration without its exec lines, which would start its
@@ -63,6 +66,23 @@ void prepareGnomeShell(const std::string& home)
                                                                  "show-banners=false\n";
 }
 
+// herbstluftwm's stock autostart takes the X screen for one monitor; its
+// users uncomment the line there that gives each monitor its own tags, and
+// have it detect them again when they change (else it keeps those it was
+// told at start, whatever the server's become).
+void prepareHerbstluftwm(const std::string& home)
+{
+    mkdir((home + "/.config").c_str(), 0700);
+    mkdir((home + "/.config/herbstluftwm").c_str(), 0700);
+    const std::string path = home + "/.config/herbstluftwm/autostart";
+    std::ifstream stock("/etc/xdg/herbstluftwm/autostart");
+    std::ofstream autostart(path);
+    for (std::string line; std::getline(stock, line);)
+        autostart << (line == "# hc detect_monitors" ? "hc detect_monitors\nhc set auto_detect_monitors on" : line)
+                  << "\n";
+    chmod(path.c_str(), 0700);
+}
+
 const std::map<std::string, Recipe>& recipes()
 {
     static const std::map<std::string, Recipe> table = {
@@ -91,6 +111,14 @@ const std::map<std::string, Recipe>& recipes()
           {{"GSETTINGS_BACKEND", "keyfile"}},
           "GNOME Shell started at",
           {XK_Escape}}},
+        {"dwm", {{"/usr/bin/dwm"}, "dwm"}},
+        {"pekwm", {{"/usr/bin/pekwm"}, "pekwm"}},
+        // compiz alone loads no plugin: its users start it with the settings
+        // plugin, which loads the ones its configuration names.
+        {"compiz", {{"/usr/bin/compiz", "--replace", "ccp"}, "compiz"}},
+        {"herbstluftwm", {{"/usr/bin/herbstluftwm"}, "herbstluftwm", prepareHerbstluftwm}},
+        // Its stock configuration: its EWMH hooks need a compiler (GHC) to be added.
+        {"xmonad", {{"/usr/bin/xmonad"}, "xmonad", nullptr, false, {}, {}, {}, false}},
     };
     return table;
 }
@@ -148,6 +176,7 @@ X11WindowManager::X11WindowManager(const std::string& name, const std::string& d
     : _home(freshHome(name))
     , _startedLine(recipe(name).startedLine)
     , _keysOnceStarted(recipe(name).keysOnceStarted)
+    , _namesItself(recipe(name).namesItself)
 {
     const Recipe& r = recipe(name);
     if (r.prepare)
@@ -213,7 +242,7 @@ bool X11WindowManager::waitUntilRunning(Display* display, std::chrono::milliseco
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, root, &attributes) &&
                (attributes.all_event_masks & SubstructureRedirectMask) &&
-               readLongProperty(display, root, "_NET_SUPPORTING_WM_CHECK").has_value();
+               (!_namesItself || readLongProperty(display, root, "_NET_SUPPORTING_WM_CHECK").has_value());
     };
     if (!waitFor(display, deadline, announced))
         return false;
