@@ -53,6 +53,10 @@ bool writeLine(const std::string& message, DWORD patienceMs)
     auto* line = new PendingLine{stderrHandle, "swapmeter: " + message + "\n"};
     const Owned<void, CloseHandle> writer(CreateThread(nullptr, 0, writePendingLine, line, 0, nullptr));
     if (!writer) {
+        // No thread can start (a limit on threads or processes): a file or a
+        // console takes the line at once, a pipe may never.
+        if (GetFileType(stderrHandle) != FILE_TYPE_PIPE)
+            return writePendingLine(line) == 0;
         delete line;
         return false;
     }
