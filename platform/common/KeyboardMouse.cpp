@@ -28,6 +28,7 @@ int KeyboardMouse::startThread()
 {
     if (_threadStarted || !_backend)
         return -1;
+    platform::clearThreadStartCause();
     const int result = OpenThreads::Thread::startThread();
     if (result != 0) {
         _startError = "cannot start the keyboard thread: " + platform::threadStartCause(result);

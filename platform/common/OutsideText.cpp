@@ -52,7 +52,7 @@ std::string shownLine(const std::string& text, std::size_t limit)
     return shown.substr(0, head) + " … " + std::to_string(tail - head) + " bytes left out … " + shown.substr(tail);
 }
 
-std::string strayLineMessage(const std::string& line)
+std::string strayLineMessage(const std::string& line, const char* unnamedWriter)
 {
     std::string text = line;
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
@@ -77,7 +77,7 @@ std::string strayLineMessage(const std::string& line)
             return std::string(name) + ": " + rest;
         }
     }
-    return "a library: " + text;
+    return std::string(unnamedWriter) + ": " + text;
 }
 
 std::string LineFilter::admit(const std::string& line, Clock::time_point now)

@@ -20,8 +20,9 @@ std::string shownLine(const std::string& text, std::size_t limit = 1000);
 
 // A line a library wrote itself on stderr or stdout, as the program's line
 // says it (without "swapmeter: "): "Mesa: libGL error: …", "Fontconfig: …",
-// "Xlib: …", else "a library: …"; empty for an empty or blank line.
-std::string strayLineMessage(const std::string& line);
+// "Xlib: …", else `unnamedWriter` first ("a library: …", or the library
+// known to have written it); empty for an empty or blank line.
+std::string strayLineMessage(const std::string& line, const char* unnamedWriter = "a library");
 
 // Which lines of all those the program would print are printed: a line
 // printed before is not printed again (a driver's or a library's repeated

@@ -112,6 +112,11 @@ inline std::string withoutSwapControl(const std::string& extensions)
 // in words, with the limit that stands in the way where it is known.
 std::string threadStartCause(int error);
 
+// Right before the thread library starts a thread: an earlier failure's cause
+// is forgotten. Windows' C runtime keeps the system's error of its last failed
+// call, which threadStartCause reads.
+void clearThreadStartCause();
+
 // A realized window of the window system this build (and, where there are
 // several, this session) uses; nullptr with `error` when none can be made.
 std::unique_ptr<WindowBackend> realizeWindow(bool border, std::string& error);

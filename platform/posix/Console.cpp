@@ -1,6 +1,7 @@
 #include <platform/Console.h>
 
 #include "LibraryLines.h"
+#include "PreMainStreams.h"
 
 #include "OutsideText.h"
 
@@ -74,6 +75,8 @@ private:
     };
 
     void run();
+    // What the libraries wrote before main, printed now.
+    void takePreMainLines();
     // Takes what `stream` holds now; the lock is held.
     void drain(Stream& stream);
     void handle(const std::string& line);
@@ -88,6 +91,7 @@ private:
     bool _holding = false;
     bool _stalled = false;
     bool _report = false;
+    bool _preMain = false;
     const bool _waylandTrace = std::getenv("WAYLAND_DEBUG") != nullptr;
     std::vector<std::string> _held;
 };
@@ -98,56 +102,50 @@ Relay* relay = nullptr;
 // a static destructor) are written straight out, as without the relay.
 std::atomic<bool> relayStopped{false};
 
-int pipeInto(int target, int& reader)
-{
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return -1;
-    // The write end on `target` keeps O_NONBLOCK (shared by dup2), not
-    // FD_CLOEXEC: a library's write finds the pipe full and loses the line
-    // rather than wait.
-    if (dup2(ends[1], target) < 0) {
-        close(ends[0]);
-        close(ends[1]);
-        return -1;
-    }
-    close(ends[1]);
-    reader = ends[0];
-    return 0;
-}
-
 Relay* Relay::start()
 {
-    // Three descriptors, four while it starts, or none: without them (a low
-    // ulimit -n) lines are written straight to stderr as they come.
-    const int given = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (given < 0)
+    // The pipes made before main, or new ones now. Three descriptors or none:
+    // without them (a low ulimit -n) lines are written straight to stderr as
+    // they come.
+    const posix::PreMainStreams adopted = posix::PreMainStreams::adopt();
+    const posix::PreMainStreams streams = adopted.made() ? adopted : posix::PreMainStreams::make();
+    // What stdio holds for stdout goes into the pipe now: OpenSceneGraph's
+    // notes from before main, which its default handler wrote there.
+    std::fflush(nullptr);
+    if (!streams.made())
         return nullptr;
     auto* made = new Relay;
-    made->_stderr = given;
-    bool ready = pipeInto(STDERR_FILENO, made->_err.fd) == 0;
-    if (ready && pipeInto(STDOUT_FILENO, made->_out.fd) != 0) {
-        dup2(given, STDERR_FILENO);
+    made->_stderr = streams.stderrFd;
+    made->_err.fd = streams.errReader;
+    made->_out.fd = streams.outReader;
+    if (adopted.made())
+        made->takePreMainLines();
+    try {
+        std::thread([made] { made->run(); }).detach();
+    } catch (...) {
+        // stdout stays a pipe nobody reads: nothing the program needs goes there.
+        dup2(made->_stderr, STDERR_FILENO);
         close(made->_err.fd);
-        ready = false;
-    }
-    if (ready) {
-        try {
-            std::thread([made] { made->run(); }).detach();
-        } catch (...) {
-            // stdout stays a pipe nobody reads: nothing the program needs goes there.
-            dup2(given, STDERR_FILENO);
-            close(made->_err.fd);
-            close(made->_out.fd);
-            ready = false;
-        }
-    }
-    if (!ready) {
-        close(given);
+        close(made->_out.fd);
+        close(made->_stderr);
         delete made;
         return nullptr;
     }
     return made;
+}
+
+void Relay::takePreMainLines()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _preMain = true;
+    drain(_err);
+    drain(_out);
+    for (Stream* stream : {&_err, &_out}) {
+        if (!stream->partial.empty())
+            handle(stream->partial);
+        stream->partial.clear();
+    }
+    _preMain = false;
 }
 
 void Relay::run()
@@ -277,7 +275,11 @@ void Relay::handle(const std::string& line)
         _held.push_back(line);
         return;
     }
-    const std::string message = own ? line.substr(1) : shownLine(strayLineMessage(line));
+    // Before main only the libraries' initialisers ran, and OpenSceneGraph's
+    // are the ones that write: its level check and its notes while its
+    // statics are made, through its default handler.
+    const std::string message =
+        own ? line.substr(1) : shownLine(strayLineMessage(line, _preMain ? "OpenSceneGraph" : "a library"));
     if (message.empty())
         return;
     const std::string admitted = _filter.admit(message, LineFilter::Clock::now());
@@ -303,17 +305,7 @@ void flushAtExit()
 
 void prepareStandardStreams()
 {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // open() takes the lowest free number, which may be below fd only if
-        // that one was closed too, and the loop has reopened those already.
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
+    posix::openClosedStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
     if (!relay && (relay = Relay::start()))
         std::atexit(flushAtExit);

@@ -78,4 +78,7 @@ std::string threadStartCause(int error)
     return posix::threadStartCause(error);
 }
 
+// pthread_create returns its error: nothing is kept from before.
+void clearThreadStartCause() {}
+
 } // namespace platform

@@ -1,13 +1,16 @@
 #include <platform/Console.h>
 
-#include "Owned.h"
 #include "OutsideText.h"
+#include "Owned.h"
+#include "PreMainStreams.h"
 #include "Utf16.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +53,10 @@ bool writeLine(const std::string& message, DWORD patienceMs)
     auto* line = new PendingLine{stderrHandle, "swapmeter: " + message + "\n"};
     const Owned<void, CloseHandle> writer(CreateThread(nullptr, 0, writePendingLine, line, 0, nullptr));
     if (!writer) {
+        // No thread can start (a limit on threads or processes): a file or a
+        // console takes the line at once, a pipe may never.
+        if (GetFileType(stderrHandle) != FILE_TYPE_PIPE)
+            return writePendingLine(line) == 0;
         delete line;
         return false;
     }
@@ -63,9 +70,7 @@ bool writeLine(const std::string& message, DWORD patienceMs)
     return written;
 }
 
-} // namespace
-
-void prepareStandardStreams()
+void attachStderr()
 {
     if (isUsable(GetStdHandle(STD_ERROR_HANDLE)))
         return;
@@ -79,6 +84,21 @@ void prepareStandardStreams()
     SetStdHandle(STD_ERROR_HANDLE, console);
     // The C runtime's stderr as well, for what the libraries print.
     std::freopen("CONOUT$", "w", stderr);
+}
+
+} // namespace
+
+void prepareStandardStreams()
+{
+    const std::vector<std::string> preMainLines = win32::endPreMainStreams();
+    attachStderr();
+    // OpenSceneGraph is the one library linked into the exe that writes
+    // lines; these it wrote while its statics were made.
+    for (const std::string& line : preMainLines) {
+        const std::string message = strayLineMessage(line, "OpenSceneGraph");
+        if (!message.empty())
+            printMessage(message);
+    }
 }
 
 void printMessage(const std::string& message)

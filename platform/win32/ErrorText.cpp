@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::win32 {
@@ -36,6 +37,34 @@ std::string withLastError(const std::string& failure)
     return code == ERROR_SUCCESS ? failure : failure + ": " + errorText(code);
 }
 
+std::string threadStartCause(int error, int crtError, unsigned long systemError)
+{
+    if (systemError != 0)
+        return errorText(systemError);
+    const int cause = error > 0 ? error : crtError;
+    return cause > 0 ? std::string(std::strerror(cause)) : "error " + std::to_string(error);
+}
+
+namespace {
+
+DWORD WINAPI doNothing(void*)
+{
+    return 0;
+}
+
+// Empty when a thread starts now, else why not.
+std::string threadStartFailure()
+{
+    const HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    if (!thread)
+        return withLastError("no thread can be started");
+    WaitForSingleObject(thread, 1000);
+    CloseHandle(thread);
+    return {};
+}
+
+} // namespace
+
 std::string withWindowError(const std::string& failure)
 {
     const DWORD code = GetLastError();
@@ -52,12 +81,18 @@ std::string withWindowError(const std::string& failure)
             return failure + ": " + errorText(code);
         return failure + (wine ? ": wine gave no reason" : ": Windows gave no reason");
     }
+    // Nor is it the display when a limit on the user's threads or processes
+    // (ulimit -u) kept wine from starting its desktop process, explorer.exe:
+    // then no thread of the program starts either.
+    const std::string threads = threadStartFailure();
+    if (!threads.empty())
+        return failure + ": wine cannot start its desktop process: " + threads;
     char display[256];
     const DWORD length = GetEnvironmentVariableA("DISPLAY", display, sizeof display);
     if (length == 0 || length >= sizeof display)
         return failure + ": wine has no X display to show it on (DISPLAY is not set)";
     return failure + ": wine cannot open X display '" + std::string(display, length) +
-           "': is an X server running there?";
+           "': is an X server running and answering there?";
 }
 
 } // namespace platform::win32
@@ -66,9 +101,13 @@ namespace platform {
 
 std::string threadStartCause(int error)
 {
-    // OpenThreads says -1 for any failure of _beginthreadex, which sets errno.
-    const int cause = error > 0 ? error : errno;
-    return cause > 0 ? std::string(std::strerror(cause)) : "error " + std::to_string(error);
+    return win32::threadStartCause(error, errno, _doserrno);
+}
+
+void clearThreadStartCause()
+{
+    errno = 0;
+    _doserrno = 0;
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // What reaches the user of text the program did not write: a library's lines
-// as the program's, an outside reason's control characters escaped, a huge
-// value cut, and a stderr nobody reads, which neither slows the frames nor
-// holds the program at its end.
+// as the program's (those it writes before main too), an outside reason's
+// control characters escaped, a huge value cut, and a stderr nobody reads,
+// which neither slows the frames nor holds the program at its end.
 
 #include "ProgramUnderTest.h"
 
@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ostream>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -83,6 +85,97 @@ TEST(LibraryLines, FontconfigsComplaintIsOneOfTheProgramsLines)
     for (const std::string& line : e2e::linesOf(text))
         EXPECT_EQ(line.rfind("swapmeter: ", 0), 0u) << "a bare line: " << line;
 }
+
+// A terminal for the program's stdout: what reaches it is read back here.
+class Terminal {
+public:
+    Terminal()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return;
+        const char* name = ptsname(master);
+        if (name)
+            slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+    }
+    ~Terminal()
+    {
+        closeSlave();
+        if (master >= 0)
+            close(master);
+    }
+    // Once the program has it: the master then reads what it wrote, and ends.
+    void closeSlave()
+    {
+        if (slave >= 0)
+            close(slave);
+        slave = -1;
+    }
+    std::string text()
+    {
+        std::string got;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master, buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        return got;
+    }
+    int master = -1, slave = -1;
+};
+
+struct EarlyLineCase {
+    const char* name;
+    const char* level;
+    bool stdoutTerminal;
+    // A line OpenSceneGraph writes while its statics are made, before main.
+    const char* line;
+};
+
+void PrintTo(const EarlyLineCase& c, std::ostream* out) { *out << c.name; }
+
+class EarlyLibraryLines : public testing::TestWithParam<EarlyLineCase> {};
+
+// OpenSceneGraph notes things before main runs (a level it does not know, its
+// notices at INFO), through std::cout and its default handler: they come as
+// the program's lines on stderr too, named by it, and stdout, a file or a
+// terminal, stays empty.
+TEST_P(EarlyLibraryLines, ComeAsTheProgramsLinesAndStdoutStaysEmpty)
+{
+    const EarlyLineCase& c = GetParam();
+    XvfbServer server(320, 240);
+    XClient client(server.displayName());
+    Terminal terminal;
+    ProcessOptions options{{e2e::programPath},
+                           {{"DISPLAY", server.displayName()}, {"OSG_NOTIFY_LEVEL", c.level}},
+                           {"WAYLAND_DISPLAY", "OSGNOTIFYLEVEL", "LD_PRELOAD"}};
+    if (c.stdoutTerminal) {
+        ASSERT_GE(terminal.slave, 0) << "no terminal";
+        options.stdoutFd = terminal.slave;
+    }
+    Process program(options);
+    terminal.closeSlave();
+    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program.stderrText();
+    ASSERT_TRUE(program.waitForStderr(e2e::unpacedLine, deadline(10s))) << program.stderrText();
+    client.tapKey(XK_Escape);
+    const auto status = program.waitFor(deadline(5s));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
+    EXPECT_EQ(c.stdoutTerminal ? terminal.text() : program.stdoutText(), "");
+    const std::string text = program.stderrText();
+    EXPECT_NE(text.find(std::string("swapmeter: OpenSceneGraph: ") + c.line + "\n"), std::string::npos) << text;
+    for (const std::string& line : e2e::linesOf(text))
+        EXPECT_EQ(line.rfind("swapmeter: ", 0), 0u) << "a bare line: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, EarlyLibraryLines,
+    testing::Values(EarlyLineCase{"unknownLevel", "bogus", false, "Warning: invalid OSG_NOTIFY_LEVEL set (BOGUS)"},
+                    EarlyLineCase{"unknownLevelOnATerminal", "bogus", true,
+                                  "Warning: invalid OSG_NOTIFY_LEVEL set (BOGUS)"},
+                    EarlyLineCase{"info", "INFO", false, "DisplaySettings::NONE"},
+                    EarlyLineCase{"infoOnATerminal", "INFO", true, "DisplaySettings::NONE"}),
+    testing::PrintToStringParamName());
 
 // OpenSceneGraph at DEBUG_INFO notes several lines every frame; with stderr a
 // pipe nobody reads, each line once waited 100 ms for it, and the simulated

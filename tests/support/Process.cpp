@@ -109,7 +109,7 @@ Process::Process(const ProcessOptions& options)
         if (options.endsWithParent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
             _exit(127);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(options.stdoutFd >= 0 ? options.stdoutFd : out, 1);
         dup2(options.stderrFd >= 0 ? options.stderrFd : options.stderrToUnreadPipe ? unread[1] : err, 2);
         for (int fd : closedFds)
             close(fd);

@@ -28,6 +28,9 @@ struct ProcessOptions {
     // stderr this descriptor of the caller's instead (a file opened for
     // reading only, a pipe it keeps full), when set.
     int stderrFd = -1;
+    // stdout this descriptor of the caller's instead (a terminal), when set;
+    // stdoutText() is then empty.
+    int stdoutFd = -1;
     // RLIMIT_NOFILE for the child (ulimit -n), when set.
     std::optional<unsigned long> openFileLimit = std::nullopt;
     // RLIMIT_AS, in bytes (ulimit -v).

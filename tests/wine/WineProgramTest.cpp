@@ -1,6 +1,7 @@
 // swapmeter.exe under wine on a private Xvfb: how it ends (Escape, a window
-// manager's close request, Alt+F4) and the window it opens (the whole screen,
-// no decorations), with and without openbox.
+// manager's close request, Alt+F4), what becomes of OpenSceneGraph's lines
+// from before main, and the window it opens (the whole screen, no
+// decorations), with and without openbox.
 
 #include "WineProgram.h"
 
@@ -91,6 +92,54 @@ INSTANTIATE_TEST_SUITE_P(Requests, WineEndTest,
                                          EndCase{"windowManagerClose", true, Request::windowManagerClose},
                                          EndCase{"altF4", false, Request::altF4}),
                          testing::PrintToStringParamName());
+
+// ---- OpenSceneGraph's lines from before main ----
+
+struct EarlyLineCase {
+    const char* name;
+    const char* level;
+    // A line OpenSceneGraph writes while its statics are made, before main.
+    const char* line;
+};
+
+void PrintTo(const EarlyLineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WineEarlyLinesTest : public testing::TestWithParam<EarlyLineCase> {};
+
+// Through std::cout and its default handler's fputs to stdout: they come on
+// stderr as the program's lines, named by OpenSceneGraph, and stdout stays empty.
+TEST_P(WineEarlyLinesTest, ComeAsTheProgramsLinesAndStdoutStaysEmpty)
+{
+    const EarlyLineCase& c = GetParam();
+    WineRunOptions options{320, 240, 60.0, false};
+    options.environment = {{"OSG_NOTIFY_LEVEL", c.level}};
+    WineProgram run(c.name, options);
+    run.start();
+    if (HasFatalFailure())
+        return;
+    const auto status = run.quitWithEscape();
+    ASSERT_TRUE(status) << "still running after Escape";
+    EXPECT_TRUE(status->exitedWith(0)) << run.process().stderrText();
+    EXPECT_EQ(run.process().stdoutText(), "");
+    const std::string text = run.process().stderrText();
+    EXPECT_NE(text.find(std::string("swapmeter: OpenSceneGraph: ") + c.line + "\n"), std::string::npos) << text;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        EXPECT_EQ(line.rfind("swapmeter: ", 0), 0u) << "a bare line: " << line;
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, WineEarlyLinesTest,
+    testing::Values(EarlyLineCase{"unknownLevel", "bogus", "Warning: invalid OSG_NOTIFY_LEVEL set (BOGUS)"},
+                    EarlyLineCase{"info", "INFO", "DisplaySettings::NONE"}),
+    testing::PrintToStringParamName());
 
 // ---- the window ----
 

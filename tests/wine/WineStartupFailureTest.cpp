@@ -4,12 +4,14 @@
 // titled "swapmeter") shows it whenever the line could not be written whole.
 // Dismissed with Return, the program ends with status 1 either way. And with
 // no X server for wine at all (the display gone before the window), the line
-// says so.
+// says so; with one that takes the connection and never answers, it says so
+// as well once wine has stopped waiting.
 
 #include "WineProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <MuteServer.h>
 #include <Process.h>
 #include <TestTime.h>
 
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +54,7 @@ enum class Stderr {
 enum class Failure {
     noPixelFormat, // an X server without GLX
     noXServer,     // DISPLAY names no server: wine has no display driver, and no box can show
+    silentXServer, // one that takes the connection and never answers: the same, after wine's wait
 };
 
 struct FailureCase {
@@ -112,15 +116,22 @@ TEST_P(WineStartupFailure, TheLineIsSeenOnStderrOrInAMessageBox)
     const FailureCase& c = GetParam();
     WineRunOptions options{screenWidth, screenHeight, 0.0, false};
     std::string failureLine = noPixelFormatLine;
-    if (c.failure == Failure::noXServer) {
+    std::unique_ptr<testsupport::MuteServer> silent;
+    std::string display = absentDisplay;
+    if (c.failure == Failure::silentXServer) {
+        silent = testsupport::MuteServer::xDisplay(testsupport::MuteServer::Behaviour::sendAndGoQuiet);
+        ASSERT_TRUE(silent) << "no display number free";
+        display = silent->displayName();
+    }
+    if (c.failure != Failure::noPixelFormat) {
         // A runtime folder, as a desktop session has: without one, wine 10's
         // Wayland driver, which it tries once X fails, has libwayland say so.
         const std::string runtime = testsupport::scratchDirectory() + "/wine-runtime-" + c.name;
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        options.environment = {{"DISPLAY", absentDisplay}, {"XDG_RUNTIME_DIR", runtime}};
-        failureLine = "swapmeter: cannot create a window: wine cannot open X display '" + absentDisplay +
-                      "': is an X server running there?\n";
+        options.environment = {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}};
+        failureLine = "swapmeter: cannot create a window: wine cannot open X display '" + display +
+                      "': is an X server running and answering there?\n";
     } else {
         options.serverArguments = {"-extension", "GLX"};
     }
@@ -152,6 +163,7 @@ TEST_P(WineStartupFailure, TheLineIsSeenOnStderrOrInAMessageBox)
         break;
     }
     }
+    const auto launched = std::chrono::steady_clock::now();
     run.launch([&](ProcessOptions& options) {
         options.stderrToUnreadPipe = c.stderrTo == Stderr::brokenPipe;
         if (c.stderrTo == Stderr::closed)
@@ -166,9 +178,16 @@ TEST_P(WineStartupFailure, TheLineIsSeenOnStderrOrInAMessageBox)
     testsupport::XClient& client = run.client();
 
     if (!c.box) {
-        // Nothing to dismiss: it ends by itself.
+        // Nothing to dismiss: it ends by itself. A silent server holds wine's
+        // desktop process (explorer.exe) in XOpenDisplay for good, and the
+        // program as long as wine waits for that process: 10 s (wine 8 and 10).
         const auto status = program.waitFor(testsupport::deadline(30000ms));
-        ASSERT_TRUE(status) << "still running: a message box nobody needs?";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+        std::cout << "ended " << seconds << " s after its start\n";
+        ASSERT_TRUE(status) << "still running: a message box nobody needs, or wine waiting without end?";
+        if (c.failure == Failure::silentXServer) {
+            EXPECT_LT(seconds, std::chrono::duration<double>(testsupport::deadline(12000ms)).count());
+        }
         EXPECT_TRUE(status->exitedWith(1)) << "exit code " << status->exitCode.value_or(-1);
         EXPECT_EQ(program.stderrText(), failureLine);
         EXPECT_EQ(shownWindow(client), 0u);
@@ -212,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Stderr, WineStartupFailure,
                                          FailureCase{"readOnlyFile", Stderr::readOnlyFile, true},
                                          FailureCase{"brokenPipe", Stderr::brokenPipe, true},
                                          FailureCase{"fullPipe", Stderr::fullPipe, true},
-                                         FailureCase{"noXServer", Stderr::file, false, Failure::noXServer}),
+                                         FailureCase{"noXServer", Stderr::file, false, Failure::noXServer},
+                                         FailureCase{"silentXServer", Stderr::file, false, Failure::silentXServer}),
                          testing::PrintToStringParamName());
 
 } // namespace

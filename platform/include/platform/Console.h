@@ -10,7 +10,9 @@ namespace platform {
 // The first thing main does. Linux: a closed fd 0, 1 or 2 is opened on
 // /dev/null, so the X connection cannot take its number and receive the
 // program's messages; SIGPIPE is ignored, so a stderr nobody reads cannot end
-// the program. Windows: stderr reaches the console the program was started from.
+// the program. Windows: stderr reaches the console the program was started
+// from. Both: what the libraries wrote on stdout and stderr before main
+// (OpenSceneGraph, while its statics are made) is printed as the program's lines.
 void prepareStandardStreams();
 
 // "swapmeter: <message>" and a newline on stderr, its control characters
