@@ -67,4 +67,12 @@ int chooseFullscreenIndex(int index, int count, int misplaced)
     return (index + misplaced) % count;
 }
 
+bool spansBeyond(const Area& window, const Area& monitor)
+{
+    const auto right = [](const Area& a) { return a.x + static_cast<long>(a.width); };
+    const auto bottom = [](const Area& a) { return a.y + static_cast<long>(a.height); };
+    return monitor.width > 0 && monitor.height > 0 && window != monitor && window.x <= monitor.x &&
+           window.y <= monitor.y && right(window) >= right(monitor) && bottom(window) >= bottom(monitor);
+}
+
 } // namespace platform::x11

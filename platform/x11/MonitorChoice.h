@@ -57,4 +57,9 @@ long chooseDesktopOn(const std::vector<Point>& viewports, long windowDesktop, lo
 // not known, or every index was tried).
 int chooseFullscreenIndex(int index, int count, int misplaced);
 
+// Whether a window made fullscreen at `window` when asked for `monitor` covers
+// that monitor and more, as under window managers that know only the whole X
+// screen (blackbox 0.70, ctwm 4.0): fullscreen there spans every monitor.
+bool spansBeyond(const Area& window, const Area& monitor);
+
 } // namespace platform::x11

@@ -2,6 +2,8 @@
 
 #include "XErrors.h"
 
+#include <X11/Xatom.h>
+
 
 namespace platform::x11 {
 
@@ -16,6 +18,8 @@ constexpr auto placeTime = 500ms;
 // Moves tried for one monitor before the window is left where the window
 // manager keeps it: a manager that puts it back each time must not be fought for ever.
 constexpr int movesPerMonitor = 3;
+// How long after a move the keyboard lost to nobody is taken back.
+constexpr auto focusKeepTime = 1000ms;
 } // namespace
 
 MonitorCover::MonitorCover(Display* display, Window window, bool fullscreen)
@@ -23,7 +27,16 @@ MonitorCover::MonitorCover(Display* display, Window window, bool fullscreen)
     , _window(window)
     , _fullscreen(fullscreen)
     , _manager(display, window)
+    , _timeProperty(XInternAtom(display, "_SWAPMETER_TIME", False))
 {
+    // twm frames every window and places a new one where the user clicks,
+    // whatever it asks: a fullscreen window is better off on its own.
+    if (_fullscreen && _manager.running() && !_manager.supportsFullscreen()) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(_display, _window, CWOverrideRedirect, &attributes);
+        _coversItself = true;
+    }
 }
 
 void MonitorCover::cover(const Placement& placement)
@@ -41,7 +54,7 @@ void MonitorCover::cover(const Placement& placement)
     // takes it from these.
     setNormalHints(_display, _window, placement.area);
 
-    if (!_manager.running()) {
+    if (!managed()) {
         moveWithoutWindowManager();
         return;
     }
@@ -59,11 +72,14 @@ void MonitorCover::handle(const XEvent& event)
             event.xfocus.detail != NotifyInferior) {
             _focused = event.type == FocusIn;
             if (!_focused && event.xfocus.mode == NotifyNormal)
-                keepFocusWithoutWindowManager();
+                keepFocus();
         }
         break;
     case PropertyNotify:
-        _lastTime = event.xproperty.time;
+        if (event.xproperty.window == _window && event.xproperty.atom == _timeProperty) {
+            _manager.requestActivation(event.xproperty.time);
+            break;
+        }
         if (!_manager.isStateChange(event))
             break;
         // A compositing manager that drew the fullscreen window straight to
@@ -91,7 +107,7 @@ void MonitorCover::update()
 {
     if (_step == Step::Settled) {
         // The window manager moved it: put it back, as long as moves are left.
-        if (_moved && _fullscreen && _movesLeft > 0 && _manager.running() && !covers())
+        if (_moved && _fullscreen && _movesLeft > 0 && managed() && !covers())
             leaveFullscreen();
         _moved = false;
         return;
@@ -144,6 +160,11 @@ void MonitorCover::move()
         settle();
         return;
     }
+    // Seen there before it settles: a manager may put it back.
+    if (_spansScreen) {
+        waitFor(Step::Checking, stepTime);
+        return;
+    }
     waitFor(Step::Moving, stepTime);
 }
 
@@ -161,6 +182,15 @@ void MonitorCover::enterFullscreen()
 
 void MonitorCover::check()
 {
+    // A fullscreen over every monitor is left for good, once seen.
+    if (_fullscreen && !_spansScreen && _manager.isFullscreen()) {
+        if (const auto area = geometry(); area && spansBeyond(*area, _target.area)) {
+            _spansScreen = true;
+            _movesLeft = movesPerMonitor;
+            leaveFullscreen();
+            return;
+        }
+    }
     // On a new monitor the window leaves fullscreen and enters it again even
     // where the window manager moved it itself: a compositing manager that
     // drew it straight to the screen (mutter) keeps showing its last frame
@@ -204,15 +234,23 @@ void MonitorCover::settle()
 {
     _step = Step::Settled;
     _moved = false;
-    if (_wantsFocus && !_focused)
-        takeFocus();
+    if (_wantsFocus) {
+        if (!_focused)
+            takeFocus();
+        // A window manager whose keyboard follows the pointer (ctwm) may hand
+        // it to nobody as the window moves from under the pointer.
+        _keepFocusUntil = Clock::now() + focusKeepTime;
+    }
     _wantsFocus = false;
 }
 
 void MonitorCover::takeFocus()
 {
-    if (_manager.running()) {
-        _manager.requestActivation(_lastTime);
+    // The request carries the server's time now, which a property change
+    // brings back: a window manager refuses one older than its own last focus
+    // change (ctwm, which gives the keyboard to nobody as the window moves).
+    if (managed()) {
+        XChangeProperty(_display, _window, _timeProperty, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
         return;
     }
     // Nobody else gives the window the keyboard. The window may be gone.
@@ -221,11 +259,12 @@ void MonitorCover::takeFocus()
     focusing.release();
 }
 
-// Without a window manager, the keyboard that nobody holds is taken back; a
-// window that took it from this one keeps it.
-void MonitorCover::keepFocusWithoutWindowManager()
+// Without a window manager, or just after a move that kept the keyboard, the
+// keyboard that nobody holds is taken back; a window that took it from this
+// one keeps it.
+void MonitorCover::keepFocus()
 {
-    if (_manager.running())
+    if (managed() && Clock::now() >= _keepFocusUntil)
         return;
     Window focus = None;
     int revertTo = 0;
@@ -234,7 +273,18 @@ void MonitorCover::keepFocusWithoutWindowManager()
         takeFocus();
 }
 
+bool MonitorCover::managed() const
+{
+    return !_coversItself && _manager.running();
+}
+
 bool MonitorCover::covers() const
+{
+    const auto area = geometry();
+    return !area || *area == _target.area; // gone: nothing to move
+}
+
+std::optional<Area> MonitorCover::geometry() const
 {
     ErrorTrap reading(_display);
     Window root = None, child = None;
@@ -243,8 +293,8 @@ bool MonitorCover::covers() const
     const bool read = XGetGeometry(_display, _window, &root, &x, &y, &width, &height, &border, &depth) &&
                       XTranslateCoordinates(_display, _window, root, 0, 0, &rootX, &rootY, &child);
     if (reading.release() != Success || !read)
-        return true; // gone: nothing to move
-    return Area{rootX, rootY, width, height} == _target.area;
+        return std::nullopt;
+    return Area{rootX, rootY, width, height};
 }
 
 void MonitorCover::waitFor(Step step, std::chrono::milliseconds time)

@@ -10,13 +10,16 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <optional>
 
 namespace platform::x11 {
 
 class MonitorCover {
 public:
     // `fullscreen`: the window is borderless and window managers are asked to
-    // keep it fullscreen; otherwise it is only moved.
+    // keep it fullscreen; otherwise it is only moved. Made before the window
+    // is mapped: under a window manager that cannot make it fullscreen, the
+    // window is kept from it (override-redirect) and covers the monitor itself.
     MonitorCover(Display* display, Window window, bool fullscreen);
 
     // From now on the window is to cover `placement`'s monitor. Called once
@@ -50,14 +53,19 @@ private:
     void check();
     void settle();
     void takeFocus();
-    void keepFocusWithoutWindowManager();
+    void keepFocus();
+    bool managed() const;
     bool covers() const;
+    // Where the window is on the screen; nothing when it is gone.
+    std::optional<Area> geometry() const;
     void waitFor(Step step, std::chrono::milliseconds time);
 
     Display* _display;
     Window _window;
     bool _fullscreen;
     WindowManager _manager;
+    // Changed to learn the server's time, for an activation request.
+    Atom _timeProperty;
     Placement _target;
     Step _step = Step::Settled;
     Clock::time_point _deadline{};
@@ -72,11 +80,18 @@ private:
     bool _placedOnce = false;
     // The monitor changed: fullscreen is left and entered again, once.
     bool _leaveOnce = false;
+    // The window manager spans fullscreen over every monitor: the window
+    // covers one by moves alone, borderless, from then on.
+    bool _spansScreen = false;
+    // No window manager places the window: it covers the monitor and takes
+    // the keyboard itself, as where none runs.
+    bool _coversItself = false;
     // Whether the window has the keyboard, and whether it is to have it once settled.
     bool _focused = false;
     bool _wantsFocus = false;
-    // The server's time at the last event that carried one.
-    Time _lastTime = CurrentTime;
+    // Until then the keyboard lost to nobody is taken back under a window manager too.
+    Clock::time_point _keepFocusUntil{};
+
 };
 
 } // namespace platform::x11

@@ -1,6 +1,7 @@
 #include "WindowManager.h"
 
 #include "Owned.h"
+#include "XErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -62,6 +63,7 @@ WindowManager::WindowManager(Display* display, Window window)
     , _desktopViewport(XInternAtom(display, "_NET_DESKTOP_VIEWPORT", False))
     , _currentDesktop(XInternAtom(display, "_NET_CURRENT_DESKTOP", False))
     , _activeWindow(XInternAtom(display, "_NET_ACTIVE_WINDOW", False))
+    , _supported(XInternAtom(display, "_NET_SUPPORTED", False))
 {
 }
 
@@ -69,6 +71,24 @@ bool WindowManager::running() const
 {
     XWindowAttributes root{};
     return XGetWindowAttributes(_display, _root, &root) && (root.all_event_masks & SubstructureRedirectMask);
+}
+
+bool WindowManager::supportsFullscreen() const
+{
+    // What a window manager that ran before left on the root says nothing of
+    // this one: its check window names itself only while it lives.
+    const Atom check = XInternAtom(_display, "_NET_SUPPORTING_WM_CHECK", False);
+    const std::vector<long> checkWindow = readLongs(_display, _root, check, XA_WINDOW);
+    if (checkWindow.empty())
+        return false;
+    ErrorTrap reading(_display);
+    const std::vector<long> itself = readLongs(_display, static_cast<Window>(checkWindow.front()), check, XA_WINDOW);
+    if (reading.release() != Success || itself.empty() || itself.front() != checkWindow.front())
+        return false;
+    for (const long atom : readLongs(_display, _root, _supported, XA_ATOM))
+        if (static_cast<Atom>(atom) == _stateFullscreen)
+            return true;
+    return false;
 }
 
 void WindowManager::sendToRoot(Atom type, long l0, long l1, long l2, long l3, long l4) const

@@ -24,6 +24,9 @@ public:
     // Whether a window manager runs now: it is the one client that selects
     // SubstructureRedirect on the root window. Asks the server.
     bool running() const;
+    // Whether it says it can make a window fullscreen (_NET_SUPPORTED on the
+    // root names _NET_WM_STATE_FULLSCREEN); twm says nothing of the kind.
+    bool supportsFullscreen() const;
 
     // _NET_WM_STATE_FULLSCREEN on or off.
     void requestFullscreen(bool on) const;
@@ -61,6 +64,7 @@ private:
     Atom _desktopViewport;
     Atom _currentDesktop;
     Atom _activeWindow;
+    Atom _supported;
 };
 
 } // namespace platform::x11

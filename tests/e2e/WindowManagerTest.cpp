@@ -23,6 +23,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -106,7 +107,20 @@ struct WindowManagerCase {
 
 void PrintTo(const WindowManagerCase& c, std::ostream* out)
 {
-    *out << (c.name == "none" ? "noWindowManager" : c.name == "gnome-shell" ? "gnomeShell" : c.name);
+    if (c.name == "none") {
+        *out << "noWindowManager";
+        return;
+    }
+    // A test's name holds no '-': gnome-shell is gnomeShell.
+    bool upper = false;
+    for (const char letter : c.name) {
+        if (letter == '-')
+            upper = true;
+        else
+            *out << static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(letter)) : letter);
+        if (letter != '-')
+            upper = false;
+    }
 }
 
 std::vector<WindowManagerCase> cases()

@@ -157,4 +157,37 @@ TEST_P(FullscreenIndexChoice, NamesTheMonitorThenEachOtherIndexAfterAMisplacemen
 INSTANTIATE_TEST_SUITE_P(Requests, FullscreenIndexChoice, testing::ValuesIn(fullscreenIndexCases),
                          testing::PrintToStringParamName());
 
+// Where a window manager put a window made fullscreen for one monitor of two:
+// 800x600 at the origin, 640x480 beside it.
+struct SpanCase {
+    const char* name;
+    platform::x11::Area window, monitor;
+    bool spans;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* out) { *out << c.name; }
+
+const SpanCase spanCases[] = {
+    {"theWholeScreenOverTheRightMonitor", {0, 0, 1440, 600}, {800, 0, 640, 480}, true},
+    {"theWholeScreenOverTheLeftMonitor", {0, 0, 1440, 600}, {0, 0, 800, 600}, true},
+    {"theMonitorExactly", {800, 0, 640, 480}, {800, 0, 640, 480}, false},
+    {"theOtherMonitor", {0, 0, 800, 600}, {800, 0, 640, 480}, false},
+    // A monitor's worth elsewhere, as a manager that keeps a window where it was.
+    {"theMonitorsSizeShifted", {799, 0, 640, 480}, {800, 0, 640, 480}, false},
+    {"lessThanTheMonitor", {800, 0, 638, 478}, {800, 0, 640, 480}, false},
+    {"overlappingWithoutHoldingIt", {400, 0, 800, 600}, {800, 0, 640, 480}, false},
+    {"oneMorePixelEachWay", {799, 0, 642, 481}, {800, 0, 640, 480}, true},
+    {"aMonitorOfNoSize", {0, 0, 1440, 600}, {800, 0, 0, 0}, false},
+};
+
+class SpanChoice : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(SpanChoice, TellsAFullscreenOverMoreThanTheMonitor)
+{
+    const SpanCase& c = GetParam();
+    EXPECT_EQ(platform::x11::spansBeyond(c.window, c.monitor), c.spans);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fullscreens, SpanChoice, testing::ValuesIn(spanCases), testing::PrintToStringParamName());
+
 } // namespace

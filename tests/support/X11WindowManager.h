@@ -57,6 +57,7 @@ private:
     std::string _home;
     std::string _startedLine;
     std::vector<unsigned long> _keysOnceStarted;
+    bool _announces;
     // A bus of its own in the place of the system's, for gnome-shell.
     std::unique_ptr<SessionBus> _systemBus;
     std::unique_ptr<Process> _process;
