@@ -67,12 +67,22 @@ int chooseFullscreenIndex(int index, int count, int misplaced)
     return (index + misplaced) % count;
 }
 
-bool spansBeyond(const Area& window, const Area& monitor)
+FullscreenFit fitFullscreen(const Area& window, const Area& monitor)
 {
-    const auto right = [](const Area& a) { return a.x + static_cast<long>(a.width); };
-    const auto bottom = [](const Area& a) { return a.y + static_cast<long>(a.height); };
-    return monitor.width > 0 && monitor.height > 0 && window != monitor && window.x <= monitor.x &&
-           window.y <= monitor.y && right(window) >= right(monitor) && bottom(window) >= bottom(monitor);
+    const auto holds = [](const Area& outer, const Area& inner) {
+        return outer.x <= inner.x && outer.y <= inner.y &&
+               outer.x + static_cast<long>(outer.width) >= inner.x + static_cast<long>(inner.width) &&
+               outer.y + static_cast<long>(outer.height) >= inner.y + static_cast<long>(inner.height);
+    };
+    if (window == monitor)
+        return FullscreenFit::Exact;
+    if (window.width == 0 || window.height == 0 || monitor.width == 0 || monitor.height == 0)
+        return FullscreenFit::Elsewhere;
+    if (holds(window, monitor))
+        return FullscreenFit::Beyond;
+    if (holds(monitor, window))
+        return FullscreenFit::Within;
+    return FullscreenFit::Elsewhere;
 }
 
 } // namespace platform::x11

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 constexpr auto managerMoveTime = 100ms;
 constexpr auto stepTime = 250ms;
 constexpr auto placeTime = 500ms;
+constexpr auto staleMonitorTime = 2000ms;
 // Moves tried for one monitor before the window is left where the window
 // manager keeps it: a manager that puts it back each time must not be fought for ever.
 constexpr int movesPerMonitor = 3;
@@ -45,6 +46,8 @@ void MonitorCover::cover(const Placement& placement)
     _movesLeft = movesPerMonitor;
     _desktopTried = false;
     _misplaced = 0;
+    _movesOnly = _spansScreen;
+    _staleWaited = false;
     // Whoever had the keyboard keeps it; at start, that is the new window.
     _wantsFocus = _focused || !_placedOnce;
     _leaveOnce = _placedOnce;
@@ -71,7 +74,11 @@ void MonitorCover::handle(const XEvent& event)
         if (event.xfocus.window == _window && event.xfocus.detail != NotifyPointer &&
             event.xfocus.detail != NotifyInferior) {
             _focused = event.type == FocusIn;
-            if (!_focused && event.xfocus.mode == NotifyNormal)
+            // Lost while the window moves, it is the window manager's doing
+            // (bspwm focuses the monitor the window left): asked back at once.
+            if (!_focused && event.xfocus.mode == NotifyNormal && _wantsFocus && _step != Step::Settled)
+                takeFocus();
+            else if (!_focused && event.xfocus.mode == NotifyNormal)
                 keepFocus();
         }
         break;
@@ -161,7 +168,7 @@ void MonitorCover::move()
         return;
     }
     // Seen there before it settles: a manager may put it back.
-    if (_spansScreen) {
+    if (_movesOnly) {
         waitFor(Step::Checking, stepTime);
         return;
     }
@@ -182,10 +189,21 @@ void MonitorCover::enterFullscreen()
 
 void MonitorCover::check()
 {
-    // A fullscreen over every monitor is left for good, once seen.
-    if (_fullscreen && !_spansScreen && _manager.isFullscreen()) {
-        if (const auto area = geometry(); area && spansBeyond(*area, _target.area)) {
-            _spansScreen = true;
+    // A fullscreen over every monitor is left for good, once seen. One
+    // smaller than the monitor, once every move has put it back so, is given
+    // time: a window manager may learn the monitor's new size late
+    // (enlightenment, and then it resizes the window itself), or never (wmaker).
+    if (_fullscreen && !_spansScreen && !_movesOnly && _manager.isFullscreen()) {
+        const auto area = geometry();
+        const FullscreenFit fit = area ? fitFullscreen(*area, _target.area) : FullscreenFit::Exact;
+        if (fit == FullscreenFit::Within && _movesLeft == 0 && !_staleWaited) {
+            _staleWaited = true;
+            waitFor(Step::Checking, staleMonitorTime);
+            return;
+        }
+        if (fit == FullscreenFit::Beyond || (fit == FullscreenFit::Within && _movesLeft == 0)) {
+            _spansScreen = fit == FullscreenFit::Beyond;
+            _movesOnly = true;
             _movesLeft = movesPerMonitor;
             leaveFullscreen();
             return;

@@ -81,8 +81,12 @@ private:
     // The monitor changed: fullscreen is left and entered again, once.
     bool _leaveOnce = false;
     // The window manager spans fullscreen over every monitor: the window
-    // covers one by moves alone, borderless, from then on.
+    // covers one by moves alone, borderless, from then on; and for this
+    // monitor, where its fullscreen is smaller than the monitor.
     bool _spansScreen = false;
+    bool _movesOnly = false;
+    // Fullscreen smaller than the monitor: waited for once.
+    bool _staleWaited = false;
     // No window manager places the window: it covers the monitor and takes
     // the keyboard itself, as where none runs.
     bool _coversItself = false;

@@ -164,6 +164,16 @@ protected:
             }
             for (const unsigned long key : manager->keysOnceStarted())
                 client->tapKey(key);
+            if (const std::string& dialog = manager->dialogOnceStarted(); !dialog.empty()) {
+                ASSERT_NE(client->waitForWindow(dialog, deadline(20s)), 0u) << name << " opened no " << dialog;
+                // Return once it has the keyboard, which it takes a moment after it opens.
+                const auto until = std::chrono::steady_clock::now() + deadline(10s);
+                while (client->waitForWindow(dialog, 0ms) != 0) {
+                    ASSERT_LT(std::chrono::steady_clock::now(), until) << name << "'s " << dialog << " stays open";
+                    client->tapKey(XK_Return);
+                    std::this_thread::sleep_for(300ms);
+                }
+            }
         }
         // Again after the window manager, which may set modes of its own as it starts.
         if (manager) {
@@ -171,6 +181,9 @@ protected:
         }
         const RootWatch root(server->displayName());
         server->setLayout(rightPrimary);
+        // The pointer where a user leaves it, off the screen's edges: fvwm3
+        // turns its pages over and back while it lies on one.
+        pointAt(left);
         // A window manager takes a new layout in its own time, and says so on
         // the root (its work areas on each monitor); a window started in
         // the meantime is a case of its own: GNOME Shell 48 then leaves its top
@@ -180,13 +193,23 @@ protected:
         }
     }
 
-    // The window covers `monitor`, with the picture centred in it.
-    void expectCovers(const Rectangle& monitor)
+    // The window covers `monitor`, with the picture centred in it; the
+    // columns of the screen in `keptOut`, where the window manager's own
+    // windows stay over it, are not looked at.
+    void expectCovers(const Rectangle& monitor, const Rectangle& keptOut = {})
     {
         const auto rectangle = client->waitForRectangle(window, monitor, deadline(10s));
         ASSERT_TRUE(rectangle) << "the window is gone: " << program->stderrText();
         ASSERT_EQ(describe(*rectangle), describe(monitor)) << "the window does not cover the primary monitor";
-        const auto misplaced = e2e::waitForCentredLine(*client, monitor, deadline(10s), monitor.width / 4);
+        const auto shoot = [&] {
+            Image shot = client->screenshot(monitor);
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = keptOut.x - monitor.x; x < keptOut.x - monitor.x + keptOut.width; ++x)
+                    if (x >= 0 && x < shot.width)
+                        shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = 0;
+            return shot;
+        };
+        const auto misplaced = e2e::waitForCentredLine(shoot, deadline(10s), monitor.width / 4);
         EXPECT_FALSE(misplaced) << "the picture is not centred in the window, or something covers it: "
                                 << *misplaced << "; the screen as it is now: " << saveScreen();
     }
@@ -300,7 +323,11 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
         server->setLayout(rightAsLargePrimary);
         if (GetParam().name == "none")
             pointAt(left);
-        expectCovers(rightAsLarge);
+        // wmaker (built without RandR) keeps the screen it found at its start:
+        // its dock, 64 pixels wide, stays at that screen's right edge, over the
+        // window on the monitor that grew past it.
+        const Rectangle dock{right.x + right.width - 64, 0, 64, right.height};
+        expectCovers(rightAsLarge, GetParam().name == "wmaker" ? dock : Rectangle{});
         expectLive(rightAsLarge);
     }
     client->tapKey(XK_Escape);

@@ -31,6 +31,9 @@ struct Recipe {
     std::string startedLine = {};
     // Keys a user presses once it has started, before starting a program.
     std::vector<unsigned long> keysOnceStarted = {};
+    // A window it opens of its own a moment after it has started, which takes
+    // the keyboard and which a user closes with Return.
+    std::string dialog = {};
     // Whether it names itself on the root (_NET_SUPPORTING_WM_CHECK), as every
     // manager that reads EWMH does; twm does not.
     bool announces = true;
@@ -97,10 +100,18 @@ const std::map<std::string, Recipe>& recipes()
           {XK_Escape}}},
         {"blackbox", {{"/usr/bin/blackbox"}, "blackbox"}},
         {"ctwm", {{"/usr/bin/ctwm"}, "ctwm"}},
-        {"twm", {{"/usr/bin/twm"}, "twm", nullptr, false, {}, {}, {}, false}},
-        // The standard profile, not the first start's wizard.
+        {"twm", {{"/usr/bin/twm"}, "twm", nullptr, false, {}, {}, {}, {}, false}},
+        // The standard profile, not the first start's wizard. Some 5 s after
+        // it starts, it says that no acpid runs here.
         {"enlightenment",
-         {{"/usr/bin/enlightenment_start"}, "enlightenment", nullptr, false, {{"E_CONF_PROFILE", "standard"}}}},
+         {{"/usr/bin/enlightenment_start"},
+          "enlightenment",
+          nullptr,
+          false,
+          {{"E_CONF_PROFILE", "standard"}},
+          {},
+          {},
+          "ACPI Error"}},
         {"fvwm3", {{"/usr/bin/fvwm3"}, "fvwm3"}},
         {"jwm", {{"/usr/bin/jwm"}, "jwm"}},
         {"bspwm", {{"/usr/bin/bspwm"}, "bspwm"}},
@@ -167,6 +178,7 @@ X11WindowManager::X11WindowManager(const std::string& name, const std::string& d
     : _home(freshHome(name))
     , _startedLine(recipe(name).startedLine)
     , _keysOnceStarted(recipe(name).keysOnceStarted)
+    , _dialog(recipe(name).dialog)
     , _announces(recipe(name).announces)
 {
     const Recipe& r = recipe(name);
