@@ -4,7 +4,6 @@
 
 #include <X11/Xatom.h>
 
-
 namespace platform::x11 {
 
 namespace {

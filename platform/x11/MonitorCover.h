@@ -80,12 +80,12 @@ private:
     bool _placedOnce = false;
     // The monitor changed: fullscreen is left and entered again, once.
     bool _leaveOnce = false;
-    // The window manager spans fullscreen over every monitor: the window
-    // covers one by moves alone, borderless, from then on; and for this
-    // monitor, where its fullscreen is smaller than the monitor.
+    // The window manager spans fullscreen over every monitor: from then on
+    // the window covers one by moves alone, borderless.
     bool _spansScreen = false;
+    // The same for this monitor alone, where fullscreen stays smaller than it,
+    // once that has been waited on.
     bool _movesOnly = false;
-    // Fullscreen smaller than the monitor: waited for once.
     bool _staleWaited = false;
     // No window manager places the window: it covers the monitor and takes
     // the keyboard itself, as where none runs.
@@ -95,7 +95,6 @@ private:
     bool _wantsFocus = false;
     // Until then the keyboard lost to nobody is taken back under a window manager too.
     Clock::time_point _keepFocusUntil{};
-
 };
 
 } // namespace platform::x11
