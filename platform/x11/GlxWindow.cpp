@@ -266,6 +266,7 @@ bool GlxWindow::create(bool border, std::string& error)
         XScreenSaverQueryVersion(display, &saverMajor, &saverMinor) && (saverMajor > 1 || saverMinor >= 1))
         XScreenSaverSuspend(display, True);
 
+    // Before mapping: it may keep the window from the window manager.
     _cover = std::make_unique<MonitorCover>(display, window, _fullscreen);
     XMapWindow(display, window);
     // Draw only once the window is viewable, so the first frame is not lost.

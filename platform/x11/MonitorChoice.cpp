@@ -76,4 +76,22 @@ Area approachFullscreen(const Area& monitor)
     return area;
 }
 
+FullscreenFit fitFullscreen(const Area& window, const Area& monitor)
+{
+    const auto holds = [](const Area& outer, const Area& inner) {
+        return outer.x <= inner.x && outer.y <= inner.y &&
+               outer.x + static_cast<long>(outer.width) >= inner.x + static_cast<long>(inner.width) &&
+               outer.y + static_cast<long>(outer.height) >= inner.y + static_cast<long>(inner.height);
+    };
+    if (window == monitor)
+        return FullscreenFit::Exact;
+    if (window.width == 0 || window.height == 0 || monitor.width == 0 || monitor.height == 0)
+        return FullscreenFit::Elsewhere;
+    if (holds(window, monitor))
+        return FullscreenFit::Beyond;
+    if (holds(monitor, window))
+        return FullscreenFit::Within;
+    return FullscreenFit::Elsewhere;
+}
+
 } // namespace platform::x11

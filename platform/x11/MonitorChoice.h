@@ -64,4 +64,13 @@ int chooseFullscreenIndex(int index, int count, int misplaced);
 // move; fullscreen then gives the window the monitor's size.
 Area approachFullscreen(const Area& monitor);
 
+// How a window that the window manager made fullscreen at `window` lies over
+// the `monitor` it was asked for. Beyond: it holds the monitor and more, as
+// under window managers that know only the whole X screen (blackbox 0.70,
+// ctwm 4.0). Within: the monitor holds it, as under one that keeps a
+// monitor's size from before a change (wmaker 0.95). Elsewhere: neither,
+// e.g. on another monitor.
+enum class FullscreenFit { Exact, Beyond, Within, Elsewhere };
+FullscreenFit fitFullscreen(const Area& window, const Area& monitor);
+
 } // namespace platform::x11

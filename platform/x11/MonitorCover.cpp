@@ -2,6 +2,7 @@
 
 #include "XErrors.h"
 
+#include <X11/Xatom.h>
 
 namespace platform::x11 {
 
@@ -13,9 +14,12 @@ using namespace std::chrono_literals;
 constexpr auto managerMoveTime = 100ms;
 constexpr auto stepTime = 250ms;
 constexpr auto placeTime = 500ms;
+constexpr auto staleMonitorTime = 2000ms;
 // Moves tried for one monitor before the window is left where the window
 // manager keeps it: a manager that puts it back each time must not be fought for ever.
 constexpr int movesPerMonitor = 3;
+// How long after a move the keyboard lost to nobody is taken back.
+constexpr auto focusKeepTime = 1000ms;
 } // namespace
 
 MonitorCover::MonitorCover(Display* display, Window window, bool fullscreen)
@@ -23,15 +27,17 @@ MonitorCover::MonitorCover(Display* display, Window window, bool fullscreen)
     , _window(window)
     , _fullscreen(fullscreen)
     , _manager(display, window)
+    , _timeProperty(XInternAtom(display, "_SWAPMETER_TIME", False))
 {
-    // A window manager without EWMH fullscreen (xmonad's stock configuration
-    // tiles every window and borders it) would keep the window off the
-    // monitor's edges; left to itself, the window covers the monitor exactly.
+    // A window manager without EWMH fullscreen would keep the window off the
+    // monitor's edges (xmonad's stock configuration tiles and borders it) or
+    // frame it and have the user place it with a click (twm): left to itself,
+    // the window covers the monitor exactly.
     if (_fullscreen && _manager.running() && !_manager.supportsFullscreen()) {
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         XChangeWindowAttributes(_display, _window, CWOverrideRedirect, &attributes);
-        _unmanaged = true;
+        _coversItself = true;
     }
 }
 
@@ -41,6 +47,8 @@ void MonitorCover::cover(const Placement& placement)
     _movesLeft = movesPerMonitor;
     _desktopTried = false;
     _misplaced = 0;
+    _movesOnly = _spansScreen;
+    _staleWaited = false;
     // Whoever had the keyboard keeps it; at start, that is the new window.
     _wantsFocus = _keyboardKept || !_placedOnce;
     // A window manager that gave the keyboard to nobody as the monitors
@@ -75,18 +83,32 @@ void MonitorCover::handle(const XEvent& event)
             if (_focused) {
                 _keyboardKept = true;
             } else if (event.xfocus.mode == NotifyNormal) {
-                // Another window took it, or nobody has it now: dwm and
-                // xmonad give it to the root when the monitors change.
-                _keyboardKept = keyboardUnheld();
-                // Nobody else gives an unmanaged window the keyboard back,
-                // nor a managed one while it moves (see cover).
-                if (_keyboardKept && (!managed() || _step != Step::Settled))
-                    setFocus();
+                const bool unheld = keyboardUnheld();
+                if (_wantsFocus && _step != Step::Settled) {
+                    // Lost while the window moves, it is the window manager's
+                    // doing (bspwm focuses the monitor the window left; dwm
+                    // gives it to the root): asked back at once. Not taken: a
+                    // manager that moves the keyboard as the window moves
+                    // (bspwm) would take it again, and again.
+                    takeFocus();
+                } else {
+                    // Another window took it, or nobody has it now.
+                    _keyboardKept = unheld;
+                    // Once settled, a manager that does not give the keyboard
+                    // on request (dwm) and left it to nobody: taken.
+                    if (unheld && managed() && _step == Step::Focusing)
+                        setFocus();
+                    else
+                        keepFocus();
+                }
             }
         }
         break;
     case PropertyNotify:
-        _lastTime = event.xproperty.time;
+        if (event.xproperty.window == _window && event.xproperty.atom == _timeProperty) {
+            _manager.requestActivation(event.xproperty.time);
+            break;
+        }
         if (!_manager.isStateChange(event))
             break;
         // A compositing manager that drew the fullscreen window straight to
@@ -168,10 +190,14 @@ void MonitorCover::leaveFullscreen()
 
 void MonitorCover::move()
 {
-    if (!_fullscreen) {
+    if (!_fullscreen || _movesOnly) {
         const Area& a = _target.area;
         XMoveResizeWindow(_display, _window, a.x, a.y, a.width, a.height);
-        settle();
+        // Seen there before it settles: a manager may put it back.
+        if (_movesOnly)
+            waitFor(Step::Checking, stepTime);
+        else
+            settle();
         return;
     }
     const Area a = approachFullscreen(_target.area);
@@ -193,6 +219,26 @@ void MonitorCover::enterFullscreen()
 
 void MonitorCover::check()
 {
+    // A fullscreen over every monitor is left for good, once seen. One
+    // smaller than the monitor, once every move has put it back so, is given
+    // time: a window manager may learn the monitor's new size late
+    // (enlightenment, and then it resizes the window itself), or never (wmaker).
+    if (_fullscreen && !_spansScreen && !_movesOnly && _manager.isFullscreen()) {
+        const auto area = geometry();
+        const FullscreenFit fit = area ? fitFullscreen(*area, _target.area) : FullscreenFit::Exact;
+        if (fit == FullscreenFit::Within && _movesLeft == 0 && !_staleWaited) {
+            _staleWaited = true;
+            waitFor(Step::Checking, staleMonitorTime);
+            return;
+        }
+        if (fit == FullscreenFit::Beyond || (fit == FullscreenFit::Within && _movesLeft == 0)) {
+            _spansScreen = fit == FullscreenFit::Beyond;
+            _movesOnly = true;
+            _movesLeft = movesPerMonitor;
+            leaveFullscreen();
+            return;
+        }
+    }
     // On a new monitor the window leaves fullscreen and enters it again even
     // where the window manager moved it itself: a compositing manager that
     // drew it straight to the screen (mutter) keeps showing its last frame
@@ -242,16 +288,21 @@ void MonitorCover::settle()
         return;
     if (!_focused)
         takeFocus();
-    // The window manager may yet give the keyboard to nobody: dwm does when
-    // the window it moved leaves the pointer, in its own time.
+    // A window manager may yet give the keyboard to nobody as the window
+    // moves from under the pointer, in its own time: ctwm, whose keyboard
+    // follows the pointer, and dwm.
+    _keepFocusUntil = Clock::now() + focusKeepTime;
     if (managed())
         waitFor(Step::Focusing, placeTime);
 }
 
 void MonitorCover::takeFocus()
 {
+    // The request carries the server's time now, which a property change
+    // brings back: a window manager refuses one older than its own last focus
+    // change (ctwm, which gives the keyboard to nobody as the window moves).
     if (managed())
-        _manager.requestActivation(_lastTime);
+        XChangeProperty(_display, _window, _timeProperty, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
     else
         setFocus();
 }
@@ -265,7 +316,17 @@ void MonitorCover::setFocus()
     focusing.release();
 }
 
-// Nobody holds the keyboard: a window that took it from this one keeps it.
+// Without a window manager, or just after a move that kept the keyboard, the
+// keyboard that nobody holds is taken back; a window that took it from this
+// one keeps it.
+void MonitorCover::keepFocus()
+{
+    if (managed() && Clock::now() >= _keepFocusUntil)
+        return;
+    if (keyboardUnheld())
+        takeFocus();
+}
+
 bool MonitorCover::keyboardUnheld() const
 {
     Window focus = None;
@@ -276,10 +337,16 @@ bool MonitorCover::keyboardUnheld() const
 
 bool MonitorCover::managed() const
 {
-    return !_unmanaged && _manager.running();
+    return !_coversItself && _manager.running();
 }
 
 bool MonitorCover::covers() const
+{
+    const auto area = geometry();
+    return !area || *area == _target.area; // gone: nothing to move
+}
+
+std::optional<Area> MonitorCover::geometry() const
 {
     ErrorTrap reading(_display);
     Window root = None, child = None;
@@ -288,8 +355,8 @@ bool MonitorCover::covers() const
     const bool read = XGetGeometry(_display, _window, &root, &x, &y, &width, &height, &border, &depth) &&
                       XTranslateCoordinates(_display, _window, root, 0, 0, &rootX, &rootY, &child);
     if (reading.release() != Success || !read)
-        return true; // gone: nothing to move
-    return Area{rootX, rootY, width, height} == _target.area;
+        return std::nullopt;
+    return Area{rootX, rootY, width, height};
 }
 
 void MonitorCover::waitFor(Step step, std::chrono::milliseconds time)

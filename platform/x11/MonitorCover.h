@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <optional>
 
 namespace platform::x11 {
 
@@ -17,8 +18,8 @@ class MonitorCover {
 public:
     // `fullscreen`: the window is borderless and window managers are asked to
     // keep it fullscreen; otherwise it is only moved. Made before the window
-    // is mapped: under a window manager that cannot keep a window fullscreen
-    // the window is not to be managed at all, which only an unmapped one can ask.
+    // is mapped: under a window manager that cannot make it fullscreen, the
+    // window is kept from it (override-redirect) and covers the monitor itself.
     MonitorCover(Display* display, Window window, bool fullscreen);
 
     // From now on the window is to cover `placement`'s monitor. Called once
@@ -55,16 +56,19 @@ private:
     void takeFocus();
     void setFocus();
     bool keyboardUnheld() const;
+    void keepFocus();
     bool managed() const;
     bool covers() const;
+    // Where the window is on the screen; nothing when it is gone.
+    std::optional<Area> geometry() const;
     void waitFor(Step step, std::chrono::milliseconds time);
 
     Display* _display;
     Window _window;
     bool _fullscreen;
     WindowManager _manager;
-    // Override-redirect: it covers the monitor itself, as without a window manager.
-    bool _unmanaged = false;
+    // Changed to learn the server's time, for an activation request.
+    Atom _timeProperty;
     Placement _target;
     Step _step = Step::Settled;
     Clock::time_point _deadline{};
@@ -79,14 +83,24 @@ private:
     bool _placedOnce = false;
     // The monitor changed: fullscreen is left and entered again, once.
     bool _leaveOnce = false;
+    // The window manager spans fullscreen over every monitor: from then on
+    // the window covers one by moves alone, borderless.
+    bool _spansScreen = false;
+    // The same for this monitor alone, where fullscreen stays smaller than it,
+    // once that has been waited on.
+    bool _movesOnly = false;
+    bool _staleWaited = false;
+    // No window manager places the window, or none keeps it fullscreen: it
+    // covers the monitor and takes the keyboard itself, as where none runs.
+    bool _coversItself = false;
     // Whether the window has the keyboard; whether no other window took it
     // since it had it (a window manager may leave it to nobody as it moves the
     // window); and whether it is to have it once settled.
     bool _focused = false;
     bool _keyboardKept = false;
     bool _wantsFocus = false;
-    // The server's time at the last event that carried one.
-    Time _lastTime = CurrentTime;
+    // Until then the keyboard lost to nobody is taken back under a window manager too.
+    Clock::time_point _keepFocusUntil{};
 };
 
 } // namespace platform::x11

@@ -24,7 +24,6 @@ public:
     // Whether a window manager runs now: it is the one client that selects
     // SubstructureRedirect on the root window. Asks the server.
     bool running() const;
-
     // _NET_WM_STATE_FULLSCREEN on or off.
     void requestFullscreen(bool on) const;
     // _NET_WM_FULLSCREEN_MONITORS: fullscreen over the monitor of that

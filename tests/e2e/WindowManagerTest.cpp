@@ -24,6 +24,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -114,18 +115,35 @@ enum class Holds {
 struct WindowManagerCase {
     std::string name; // "none": no window manager
     Holds holds = Holds::primaryMonitor;
+    // Its compositor may show the window black from its start until the
+    // monitors change (enlightenment 0.25, 1 start in 3 here): what the screen
+    // shows is looked at from the first change on.
+    bool shownFromStart = true;
 };
 
 void PrintTo(const WindowManagerCase& c, std::ostream* out)
 {
-    *out << (c.name == "none" ? "noWindowManager" : c.name == "gnome-shell" ? "gnomeShell" : c.name);
+    if (c.name == "none") {
+        *out << "noWindowManager";
+        return;
+    }
+    // A test's name holds no '-': gnome-shell is gnomeShell.
+    bool upper = false;
+    for (const char letter : c.name) {
+        if (letter == '-')
+            upper = true;
+        else
+            *out << static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(letter)) : letter);
+        if (letter != '-')
+            upper = false;
+    }
 }
 
 std::vector<WindowManagerCase> cases()
 {
     std::vector<WindowManagerCase> all = {{"none"}};
     for (const std::string& name : X11WindowManager::names())
-        all.push_back({name, name == "dwm" ? Holds::oneMonitor : Holds::primaryMonitor});
+        all.push_back({name, name == "dwm" ? Holds::oneMonitor : Holds::primaryMonitor, name != "enlightenment"});
     return all;
 }
 
@@ -162,6 +180,16 @@ protected:
             }
             for (const unsigned long key : manager->keysOnceStarted())
                 client->tapKey(key);
+            if (const std::string& dialog = manager->dialogOnceStarted(); !dialog.empty()) {
+                ASSERT_NE(client->waitForWindow(dialog, deadline(20s)), 0u) << name << " opened no " << dialog;
+                // Return once it has the keyboard, which it takes a moment after it opens.
+                const auto until = std::chrono::steady_clock::now() + deadline(10s);
+                while (client->waitForWindow(dialog, 0ms) != 0) {
+                    ASSERT_LT(std::chrono::steady_clock::now(), until) << name << "'s " << dialog << " stays open";
+                    client->tapKey(XK_Return);
+                    std::this_thread::sleep_for(300ms);
+                }
+            }
         }
         // Again after the window manager, which may set modes of its own as it starts.
         if (manager) {
@@ -169,6 +197,9 @@ protected:
         }
         const RootWatch root(server->displayName());
         server->setLayout(rightPrimary);
+        // The pointer where a user leaves it, off the screen's edges: fvwm3
+        // turns its pages over and back while it lies on one.
+        pointAt(left);
         // A window manager takes a new layout in its own time, and says so on
         // the root (its work areas on each monitor); a window started in
         // the meantime is a case of its own: GNOME Shell 48 then leaves its top
@@ -178,23 +209,36 @@ protected:
         }
     }
 
-    // The window covers `monitor`, with the picture centred in it.
-    void expectCovers(const Rectangle& monitor)
+    // The window covers `monitor`, with the picture centred in it; the
+    // columns of the screen in `keptOut`, where the window manager's own
+    // windows stay over it, are not looked at.
+    void expectCovers(const Rectangle& monitor, const Rectangle& keptOut = {})
     {
         const auto rectangle = client->waitForRectangle(window, monitor, deadline(10s));
         ASSERT_TRUE(rectangle) << "the window is gone: " << program->stderrText();
         ASSERT_EQ(describe(*rectangle), describe(monitor)) << "the window does not cover the primary monitor";
-        const auto misplaced = e2e::waitForCentredLine(*client, monitor, deadline(10s), monitor.width / 4);
+        if (!screenLookedAt)
+            return;
+        const auto shoot = [&] {
+            Image shot = client->screenshot(monitor);
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = keptOut.x - monitor.x; x < keptOut.x - monitor.x + keptOut.width; ++x)
+                    if (x >= 0 && x < shot.width)
+                        shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = 0;
+            return shot;
+        };
+        const auto misplaced = e2e::waitForCentredLine(shoot, deadline(10s), monitor.width / 4);
         EXPECT_FALSE(misplaced) << "the picture is not centred in the window, or something covers it: "
                                 << *misplaced << "; the screen as it is now: " << saveScreen();
     }
 
     // The window covers `primary`, or, where the manager keeps it on a
-    // monitor of its own choosing, `other`: the one covered.
-    Rectangle expectCoversOneOf(const Rectangle& primary, const Rectangle& other)
+    // monitor of its own choosing, `other`: the one covered. `keptOut` as for
+    // expectCovers.
+    Rectangle expectCoversOneOf(const Rectangle& primary, const Rectangle& other, const Rectangle& keptOut = {})
     {
         if (GetParam().holds == Holds::primaryMonitor) {
-            expectCovers(primary);
+            expectCovers(primary, keptOut);
             return primary;
         }
         // Where it stays: until the manager has moved it, and the program has
@@ -213,7 +257,7 @@ protected:
             seen = client->rectangle(window);
         }
         const Rectangle monitor = seen && *seen == other ? other : primary;
-        expectCovers(monitor);
+        expectCovers(monitor, keptOut);
         return monitor;
     }
 
@@ -279,6 +323,8 @@ protected:
     std::unique_ptr<Process> program;
     std::string logPath = e2e::freshLogPath("simlog", "window-manager");
     unsigned long window = 0;
+    // Whether what the screen shows of the window is checked yet.
+    bool screenLookedAt = GetParam().shownFromStart;
 };
 
 TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
@@ -297,7 +343,11 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
         SCOPED_TRACE("at start, the pointer on the other monitor");
         const Rectangle covered = expectCoversOneOf(right, left);
         expectInterval(XK_Down, 2);
-        expectOverlayAfterF(covered, true);
+        if (screenLookedAt)
+            expectOverlayAfterF(covered, true);
+        else
+            client->tapKey(XK_f);
+        screenLookedAt = true;
     }
     if (HasFailure())
         return;
@@ -326,7 +376,11 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
         server->setLayout(rightAsLargePrimary);
         if (GetParam().name == "none")
             pointAt(left);
-        expectLive(expectCoversOneOf(rightAsLarge, left));
+        // wmaker (built without RandR) keeps the screen it found at its start:
+        // its dock, 64 pixels wide, stays at that screen's right edge, over the
+        // window on the monitor that grew past it.
+        const Rectangle dock{right.x + right.width - 64, 0, 64, right.height};
+        expectLive(expectCoversOneOf(rightAsLarge, left, GetParam().name == "wmaker" ? dock : Rectangle{}));
     }
     client->tapKey(XK_Escape);
     const auto status = program->waitFor(deadline(5s));

@@ -186,4 +186,40 @@ TEST_P(ApproachChoice, IsAPixelShortOfTheMonitorAtItsCorner)
 
 INSTANTIATE_TEST_SUITE_P(Moves, ApproachChoice, testing::ValuesIn(approachCases), testing::PrintToStringParamName());
 
+// Where a window manager put a window made fullscreen for one monitor of two:
+// 800x600 at the origin, 640x480 beside it.
+struct FitCase {
+    const char* name;
+    platform::x11::Area window, monitor;
+    platform::x11::FullscreenFit fit;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
+using Fit = platform::x11::FullscreenFit;
+const FitCase fitCases[] = {
+    {"theMonitorExactly", {800, 0, 640, 480}, {800, 0, 640, 480}, Fit::Exact},
+    {"theWholeScreenOverTheRightMonitor", {0, 0, 1440, 600}, {800, 0, 640, 480}, Fit::Beyond},
+    {"theWholeScreenOverTheLeftMonitor", {0, 0, 1440, 600}, {0, 0, 800, 600}, Fit::Beyond},
+    {"onePixelMoreOnOneSide", {800, 0, 641, 480}, {800, 0, 640, 480}, Fit::Beyond},
+    // The right monitor grown to 800x600, the window at its size from before.
+    {"theMonitorsOldSize", {800, 0, 640, 480}, {800, 0, 800, 600}, Fit::Within},
+    {"insideABorder", {801, 1, 638, 478}, {800, 0, 640, 480}, Fit::Within},
+    {"theOtherMonitor", {0, 0, 800, 600}, {800, 0, 640, 480}, Fit::Elsewhere},
+    {"theMonitorsSizeShifted", {799, 0, 640, 480}, {800, 0, 640, 480}, Fit::Elsewhere},
+    {"overlappingWithoutHoldingIt", {400, 0, 800, 600}, {800, 0, 640, 480}, Fit::Elsewhere},
+    {"aWindowOfNoSize", {800, 0, 0, 0}, {800, 0, 640, 480}, Fit::Elsewhere},
+    {"aMonitorOfNoSize", {0, 0, 1440, 600}, {800, 0, 0, 0}, Fit::Elsewhere},
+};
+
+class FitChoice : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitChoice, TellsHowAFullscreenWindowLiesOverItsMonitor)
+{
+    const FitCase& c = GetParam();
+    EXPECT_EQ(platform::x11::fitFullscreen(c.window, c.monitor), c.fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fullscreens, FitChoice, testing::ValuesIn(fitCases), testing::PrintToStringParamName());
+
 } // namespace

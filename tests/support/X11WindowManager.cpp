@@ -4,6 +4,7 @@
 #include "XProperties.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <fstream>
@@ -30,9 +31,12 @@ struct Recipe {
     std::string startedLine = {};
     // Keys a user presses once it has started, before starting a program.
     std::vector<unsigned long> keysOnceStarted = {};
-    // It names itself on the root (_NET_SUPPORTING_WM_CHECK); one that knows
-    // no EWMH (xmonad's stock configuration) shows only its redirect.
-    bool namesItself = true;
+    // A window it opens of its own a moment after it has started, which takes
+    // the keyboard and which a user closes with Return.
+    std::string dialog = {};
+    // Whether it names itself on the root (_NET_SUPPORTING_WM_CHECK), as every
+    // manager that reads EWMH does; twm does not.
+    bool announces = true;
 };
 
 // i3's own configuration without its exec lines, which would start its
@@ -118,7 +122,30 @@ const std::map<std::string, Recipe>& recipes()
         {"compiz", {{"/usr/bin/compiz", "--replace", "ccp"}, "compiz"}},
         {"herbstluftwm", {{"/usr/bin/herbstluftwm"}, "herbstluftwm", prepareHerbstluftwm}},
         // Its stock configuration: its EWMH hooks need a compiler (GHC) to be added.
-        {"xmonad", {{"/usr/bin/xmonad"}, "xmonad", nullptr, false, {}, {}, {}, false}},
+        {"xmonad", {{"/usr/bin/xmonad"}, "xmonad", nullptr, false, {}, {}, {}, {}, false}},
+        {"blackbox", {{"/usr/bin/blackbox"}, "blackbox"}},
+        {"ctwm", {{"/usr/bin/ctwm"}, "ctwm"}},
+        {"twm", {{"/usr/bin/twm"}, "twm", nullptr, false, {}, {}, {}, {}, false}},
+        // The standard profile, not the first start's wizard. Some 5 s after
+        // it starts, it says that no acpid runs here.
+        {"enlightenment",
+         {{"/usr/bin/enlightenment_start"},
+          "enlightenment",
+          nullptr,
+          false,
+          {{"E_CONF_PROFILE", "standard"}},
+          {},
+          {},
+          "ACPI Error"}},
+        {"fvwm3", {{"/usr/bin/fvwm3"}, "fvwm3"}},
+        {"jwm", {{"/usr/bin/jwm"}, "jwm"}},
+        {"bspwm", {{"/usr/bin/bspwm"}, "bspwm"}},
+        {"spectrwm", {{"/usr/bin/spectrwm"}, "spectrwm"}},
+        {"wmaker", {{"/usr/bin/wmaker"}, "wmaker"}},
+        {"sawfish", {{"/usr/bin/sawfish"}, "sawfish"}},
+        // It exits at once without cinnamon-settings-daemon's schemas.
+        {"muffin", {{"/usr/bin/muffin", "--x11"}, "muffin cinnamon-settings-daemon"}},
+        {"budgie-wm", {{"/usr/bin/budgie-wm", "--x11", "--replace"}, "budgie-core"}},
     };
     return table;
 }
@@ -176,7 +203,8 @@ X11WindowManager::X11WindowManager(const std::string& name, const std::string& d
     : _home(freshHome(name))
     , _startedLine(recipe(name).startedLine)
     , _keysOnceStarted(recipe(name).keysOnceStarted)
-    , _namesItself(recipe(name).namesItself)
+    , _dialog(recipe(name).dialog)
+    , _announces(recipe(name).announces)
 {
     const Recipe& r = recipe(name);
     if (r.prepare)
@@ -242,11 +270,17 @@ bool X11WindowManager::waitUntilRunning(Display* display, std::chrono::milliseco
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, root, &attributes) &&
                (attributes.all_event_masks & SubstructureRedirectMask) &&
-               (!_namesItself || readLongProperty(display, root, "_NET_SUPPORTING_WM_CHECK").has_value());
+               (!_announces || readLongProperty(display, root, "_NET_SUPPORTING_WM_CHECK").has_value());
     };
     if (!waitFor(display, deadline, announced))
         return false;
     const Window probe = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
+    // Placed by the user, as far as the manager knows: twm would wait for a
+    // click to place it otherwise.
+    XSizeHints placed{};
+    placed.flags = USPosition | USSize;
+    placed.width = placed.height = 10;
+    XSetWMNormalHints(display, probe, &placed);
     XMapWindow(display, probe);
     const bool managed = waitUntilManaged(display, probe, deadline - std::chrono::steady_clock::now());
     XDestroyWindow(display, probe);

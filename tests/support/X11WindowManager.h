@@ -44,6 +44,9 @@ public:
     bool waitUntilRunning(Display* display, std::chrono::milliseconds timeout);
     // The keys a user presses once it runs, before starting a program (keysyms).
     const std::vector<unsigned long>& keysOnceStarted() const { return _keysOnceStarted; }
+    // The name of a window it opens of its own once started, which has the
+    // keyboard and closes at Return; empty when it opens none.
+    const std::string& dialogOnceStarted() const { return _dialog; }
     // WM_STATE is a window manager's mark on a window it has taken in.
     virtual bool waitUntilManaged(Display* display, Window window, std::chrono::nanoseconds timeout);
 
@@ -57,7 +60,8 @@ private:
     std::string _home;
     std::string _startedLine;
     std::vector<unsigned long> _keysOnceStarted;
-    bool _namesItself = true;
+    std::string _dialog;
+    bool _announces;
     // A bus of its own in the place of the system's, for gnome-shell.
     std::unique_ptr<SessionBus> _systemBus;
     std::unique_ptr<Process> _process;

@@ -16,10 +16,13 @@ namespace testsupport {
 namespace {
 unsigned long findNamed(Display* display, Window window, const std::string& name, int depth)
 {
-    char* windowName = nullptr;
-    if (XFetchName(display, window, &windowName) && windowName) {
-        const bool match = name == windowName;
-        XFree(windowName);
+    // Its bytes whatever their encoding: a UTF8_STRING name (enlightenment's
+    // own windows) is one XFetchName does not return.
+    XTextProperty windowName{};
+    if (XGetWMName(display, window, &windowName) && windowName.value) {
+        const bool match = windowName.format == 8 &&
+                           name == std::string(reinterpret_cast<const char*>(windowName.value), windowName.nitems);
+        XFree(windowName.value);
         if (match)
             return window;
     }
