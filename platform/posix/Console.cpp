@@ -79,6 +79,8 @@ private:
     void takePreMainLines();
     // Takes what `stream` holds now; the lock is held.
     void drain(Stream& stream);
+    // Both streams, and the last line of each though it has no end yet.
+    void drainWhole();
     void handle(const std::string& line);
     // Out on the real stderr; once a line could not go out, the next are not
     // waited for until one goes, so the lock is never held for long.
@@ -138,6 +140,12 @@ void Relay::takePreMainLines()
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _preMain = true;
+    drainWhole();
+    _preMain = false;
+}
+
+void Relay::drainWhole()
+{
     drain(_err);
     drain(_out);
     for (Stream* stream : {&_err, &_out}) {
@@ -145,7 +153,6 @@ void Relay::takePreMainLines()
             handle(stream->partial);
         stream->partial.clear();
     }
-    _preMain = false;
 }
 
 void Relay::run()
@@ -178,13 +185,7 @@ void Relay::flush(std::chrono::milliseconds patience)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    drain(_err);
-    drain(_out);
-    for (Stream* stream : {&_err, &_out}) {
-        if (!stream->partial.empty())
-            handle(stream->partial);
-        stream->partial.clear();
-    }
+    drainWhole();
 }
 
 void Relay::stop()

@@ -66,6 +66,17 @@ public:
 };
 
 // Fontconfig's own complaint about its configuration comes as the program's line.
+// Until its window shows and it has drawn, then Escape: it ends with status 0.
+void runUntilEscape(Process& program, XClient& client)
+{
+    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program.stderrText();
+    ASSERT_TRUE(program.waitForStderr(e2e::unpacedLine, deadline(10s))) << program.stderrText();
+    client.tapKey(XK_Escape);
+    const auto status = program.waitFor(deadline(5s));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
+}
+
 TEST(LibraryLines, FontconfigsComplaintIsOneOfTheProgramsLines)
 {
     XvfbServer server(320, 240);
@@ -73,12 +84,7 @@ TEST(LibraryLines, FontconfigsComplaintIsOneOfTheProgramsLines)
     Process program(ProcessOptions{{e2e::programPath},
                                    {{"DISPLAY", server.displayName()}, {"FONTCONFIG_FILE", "/nonexistent"}},
                                    {"LD_PRELOAD", "OSG_NOTIFY_LEVEL", "OSGNOTIFYLEVEL"}});
-    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program.stderrText();
-    ASSERT_TRUE(program.waitForStderr(e2e::unpacedLine, deadline(10s))) << program.stderrText();
-    client.tapKey(XK_Escape);
-    const auto status = program.waitFor(deadline(5s));
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
+    ASSERT_NO_FATAL_FAILURE(runUntilEscape(program, client));
     EXPECT_EQ(program.stdoutText(), "");
     const std::string text = program.stderrText();
     EXPECT_NE(text.find("swapmeter: Fontconfig: error: Cannot load default config file"), std::string::npos) << text;
@@ -155,12 +161,7 @@ TEST_P(EarlyLibraryLines, ComeAsTheProgramsLinesAndStdoutStaysEmpty)
     }
     Process program(options);
     terminal.closeSlave();
-    ASSERT_NE(client.waitForWindow("swapmeter", deadline(10s)), 0u) << program.stderrText();
-    ASSERT_TRUE(program.waitForStderr(e2e::unpacedLine, deadline(10s))) << program.stderrText();
-    client.tapKey(XK_Escape);
-    const auto status = program.waitFor(deadline(5s));
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exitedWith(0)) << program.stderrText();
+    ASSERT_NO_FATAL_FAILURE(runUntilEscape(program, client));
     EXPECT_EQ(c.stdoutTerminal ? terminal.text() : program.stdoutText(), "");
     const std::string text = program.stderrText();
     EXPECT_NE(text.find(std::string("swapmeter: OpenSceneGraph: ") + c.line + "\n"), std::string::npos) << text;
