@@ -140,14 +140,6 @@ void PrintTo(const WindowManagerCase& c, std::ostream* out)
     }
 }
 
-// The installed version of a Debian package; empty when it is not installed.
-std::string packageVersion(const std::string& package)
-{
-    Process query(testsupport::ProcessOptions{{"/usr/bin/dpkg-query", "-W", "-f=${Version}", package}, {}, {}});
-    const auto status = query.waitFor(deadline(10s));
-    return status && status->exitedWith(0) ? query.stdoutText() : "";
-}
-
 std::vector<WindowManagerCase> cases()
 {
     std::vector<WindowManagerCase> all = {{"none"}};
@@ -167,13 +159,6 @@ protected:
         if (const std::string reason = name == "none" ? "" : X11WindowManager::unavailableReason(name);
             !reason.empty())
             GTEST_SKIP() << reason;
-        // enlightenment 0.27 (Debian 13) lost the keys at start, or left the
-        // picture still after the third change, in 2 runs of 4 here: what
-        // holds under it is not known yet.
-        if (name == "enlightenment" && packageVersion("enlightenment").rfind("0.25", 0) != 0)
-            GTEST_SKIP() << "enlightenment " << packageVersion("enlightenment")
-                         << ": keys lost at start or the picture left still after a change in 2 runs of 4 here"
-                            " (docs/window-managers.md)";
         try {
             server = std::make_unique<XorgDummyServer>();
         } catch (const std::exception& e) {
@@ -280,6 +265,22 @@ protected:
         return monitor;
     }
 
+    // Until the window has kept its place for `still`, within a bound.
+    void waitUntilStill(std::chrono::milliseconds still)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + deadline(10s);
+        std::optional<Rectangle> last = client->rectangle(window);
+        auto since = Clock::now();
+        while (last && Clock::now() - since < still && Clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+            const std::optional<Rectangle> seen = client->rectangle(window);
+            if (!seen || !(*seen == *last))
+                since = Clock::now();
+            last = seen;
+        }
+    }
+
     // Two looks at the monitor a moment apart differ: the line still turns there.
     void expectLive(const Rectangle& monitor)
     {
@@ -360,6 +361,11 @@ TEST_P(WindowManagerTest, CoversThePrimaryMonitorFollowsItAndKeepsTheKeyboard)
     ASSERT_NE(window, 0u) << program->stderrText();
     {
         SCOPED_TRACE("at start, the pointer on the other monitor");
+        // It shows first where it was made, over the primary monitor, until the
+        // window manager takes it: enlightenment 0.27 gives it the keyboard and
+        // moves it to the pointer's monitor some 100 ms later, and the program
+        // moves it back. A key typed in that moment is the manager's.
+        waitUntilStill(600ms);
         const Rectangle covered = expectCoversOneOf(right, left);
         expectInterval(XK_Down, 2);
         if (screenLookedAt)
